@@ -1,0 +1,118 @@
+#include "shell/menu.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace shell {
+
+namespace {
+
+SubmenuHandle submenu(std::string text, std::vector<MenuEntry> items) {
+  return std::make_shared<Submenu>(Submenu{std::move(text), true, std::move(items)});
+}
+
+}  // namespace
+
+Result<Menu> default_menu_bar(const ShellApp&) {
+  using enum StandardItem;
+  Menu menu;
+  menu.items = {
+      submenu("File", {CloseWindow, Quit}),
+      submenu("Edit", {Undo, Redo, Separator, Cut, Copy, Paste, SelectAll}),
+      submenu("View", {Fullscreen}),
+      submenu("Window", {Minimize, Maximize, Separator, CloseWindow}),
+      submenu("Help", {About}),
+  };
+  return menu;
+}
+
+Result<MenuItem> new_menu_item(const ShellApp&, std::string id, std::string text, bool enabled,
+                               std::string accelerator) {
+  if (id.empty()) return fail("a menu item needs an id");
+  return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
+}
+
+Result<MenuEntry> new_separator(const ShellApp&) { return MenuEntry{StandardItem::Separator}; }
+
+Result<std::vector<MenuEntry>> menu_bar_items(const Menu& menu) { return menu.items; }
+
+Result<std::string> submenu_text(const Submenu& submenu) { return submenu.text; }
+
+Result<> submenu_insert(Submenu& submenu, MenuEntry entry, std::size_t position) {
+  if (position > submenu.items.size()) return fail("menu position out of range");
+  submenu.items.insert(submenu.items.begin() + static_cast<std::ptrdiff_t>(position),
+                       std::move(entry));
+  return {};
+}
+
+Result<SubmenuHandle> new_submenu_with_items(const ShellApp&, std::string text, bool enabled,
+                                             std::vector<MenuEntry> items) {
+  return std::make_shared<Submenu>(Submenu{std::move(text), enabled, std::move(items)});
+}
+
+Result<> menu_bar_append(Menu& menu, MenuEntry entry) {
+  menu.items.push_back(std::move(entry));
+  return {};
+}
+
+const std::string& menu_event_id(const MenuEvent& event) { return event.id; }
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool valid_key(std::string_view key) {
+  static constexpr std::string_view NAMED[] = {
+      "=", "-", "+", ",", ".", "/", ";", "'", "[", "]", "\\", "`", "plus", "minus", "equal",
+      "space", "tab", "enter", "escape", "backspace", "delete", "insert", "home", "end",
+      "pageup", "pagedown", "up", "down", "left", "right"};
+  if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return true;
+  auto name = lower(key);
+  if (name.size() >= 2 && name[0] == 'f' &&
+      std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    int number = std::stoi(name.substr(1));
+    return number >= 1 && number <= 24;
+  }
+  return std::ranges::find(NAMED, std::string_view(name)) != std::end(NAMED);
+}
+
+}  // namespace
+
+std::optional<Accelerator> parse_accelerator(std::string_view text) {
+  Accelerator accelerator;
+  std::vector<std::string_view> parts;
+  // "+" is a separator, except where the key itself is "+" ("CmdOrCtrl++" or "+").
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+' && i > start) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start >= text.size()) return std::nullopt;
+  parts.push_back(text.substr(start));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    auto modifier = lower(parts[i]);
+    if (modifier == "cmdorctrl" || modifier == "commandorcontrol" || modifier == "ctrl" ||
+        modifier == "control") {
+      accelerator.control = true;
+    } else if (modifier == "shift") {
+      accelerator.shift = true;
+    } else if (modifier == "alt" || modifier == "option") {
+      accelerator.alt = true;
+    } else if (modifier == "super" || modifier == "meta") {
+      accelerator.super = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!valid_key(parts.back())) return std::nullopt;
+  accelerator.key = std::string(parts.back());
+  return accelerator;
+}
+
+}  // namespace shell

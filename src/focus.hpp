@@ -1,0 +1,18 @@
+// Bringing the main window to the user.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/window.hpp"
+
+namespace tamrok_desktop {
+
+// Unminimises, shows and focuses the first web-view window; nothing when there is none.
+std::optional<shell::ShellWindow> focus_main_window(const shell::ShellApp& app);
+// A second launch only brings the window forward; its arguments are not read.
+void on_second_instance(const shell::ShellApp& app, std::vector<std::string> arguments,
+                        std::string working_dir);
+
+}  // namespace tamrok_desktop
