@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <asio/co_spawn.hpp>
+
 namespace shell {
 
 namespace {
@@ -25,5 +27,28 @@ void Runtime::stop() {
 
 asio::any_io_executor Runtime::workers() { return workers_.get_executor(); }
 asio::any_io_executor Runtime::blocking_pool() { return blocking_.get_executor(); }
+
+void spawn_async_task(Runtime& runtime, asio::awaitable<void> task) {
+  asio::co_spawn(runtime.workers(), std::move(task), [](std::exception_ptr) {});
+}
+
+namespace detail {
+
+std::string task_failed_text(std::uint64_t id, std::exception_ptr failure) {
+  auto text = "task " + std::to_string(id) + " failed";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    if (*error.what()) text += std::string(": ") + error.what();
+  } catch (...) {
+  }
+  return text;
+}
+
+std::string task_cancelled_text(std::uint64_t id) {
+  return "task " + std::to_string(id) + " was cancelled";
+}
+
+}  // namespace detail
 
 }  // namespace shell

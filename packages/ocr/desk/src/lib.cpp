@@ -1,13 +1,120 @@
 #include "packages/ocr/desk/src/lib.hpp"
 
+#include <span>
+#include <utility>
+
+#include "packages/ocr/desk/src/reply.hpp"
+#include "packages/ocr/desk/src/tesseract_recognizer.hpp"
+#include "packages/ocr/desk/src/unicode_text.hpp"
+#include "shell/runtime.hpp"
+
 namespace ocr {
 
-bool ocr_invoke_handler(shell::CommandRequest) { return false; }
+namespace {
+
+const std::string not_page_bytes = "recognize takes the page's RGBA bytes";
+
+std::string bad_page_size() {
+  return "page size must be 1\u2013" + std::to_string(MAX_PAGE_SIDE_PX) + " px (x-width, x-height)";
+}
+
+std::string wrong_byte_count(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
+  return std::to_string(bytes) + " bytes is not a " + std::to_string(width) + " \u00d7 " +
+         std::to_string(height) + " RGBA page";
+}
+
+asio::awaitable<void> answer_recognize(shell::CommandRequest request) {
+  const auto recognizer = tesseract_recognizer();
+  auto words = co_await recognize(request, recognizer);
+  if (words) {
+    shell::reply_json(request, words_json(*words));
+  } else {
+    shell::reply_error(request, std::move(words.error()));
+  }
+}
+
+}  // namespace
+
+bool ocr_invoke_handler(shell::CommandRequest request) {
+  if (shell::command_name(request) != "recognize") return false;
+  auto& runtime = shell::app_runtime(request.app);
+  shell::spawn_async_task(runtime, answer_recognize(std::move(request)));
+  return true;
+}
 
 shell::ShellPlugin ocr_plugin() {
   auto plugin = shell::new_plugin("ocr", ocr_invoke_handler);
   if (!plugin) shell::fatal(plugin.error().text);
   return std::move(*plugin);
+}
+
+std::optional<std::vector<std::uint8_t>> json_byte_array(const shell::Json& body) {
+  if (!body.is_array()) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(body.size());
+  for (const auto& element : body) {
+    if (!element.is_number_unsigned()) return std::nullopt;
+    auto value = element.get<std::uint64_t>();
+    if (value > 255) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+std::expected<std::uint32_t, std::string> parse_page_dimension(std::optional<std::string_view> value) {
+  if (!value) return std::unexpected(bad_page_size());
+  auto text = trim_white_space(*value);
+  if (text.empty() || text == "+" || text == "-") return std::unexpected(bad_page_size());
+  if (text.front() == '+') text.remove_prefix(1);
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::unexpected(bad_page_size());
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > 0xFFFFFFFFu) return std::unexpected(bad_page_size());
+  }
+  if (number < 1 || number > MAX_PAGE_SIDE_PX) return std::unexpected(bad_page_size());
+  return static_cast<std::uint32_t>(number);
+}
+
+asio::awaitable<std::expected<Words, std::string>> recognize(const shell::CommandRequest& request,
+                                                             const PageRecognizer& recognizer) {
+  // 1. The bytes: raw as they are, or decoded from a JSON array.
+  std::vector<std::uint8_t> decoded;
+  std::span<const std::uint8_t> bytes;
+  const auto& body = shell::request_body(request);
+  if (auto* raw = std::get_if<std::vector<std::uint8_t>>(&body)) {
+    bytes = *raw;
+  } else {
+    auto array = json_byte_array(std::get<shell::Json>(body));
+    if (!array) co_return std::unexpected(not_page_bytes);
+    decoded = std::move(*array);
+    bytes = decoded;
+  }
+
+  // 2-5. The size headers, judged only when there is a page.
+  auto width_text = shell::request_header(request, "x-width");
+  auto height_text = shell::request_header(request, "x-height");
+  if (bytes.empty()) co_return Words{};
+  auto width = parse_page_dimension(width_text);
+  if (!width) co_return std::unexpected(std::move(width.error()));
+  auto height = parse_page_dimension(height_text);
+  if (!height) co_return std::unexpected(std::move(height.error()));
+
+  // 6. The byte count.
+  if (bytes.size() != std::uint64_t{*width} * *height * 4) {
+    co_return std::unexpected(wrong_byte_count(bytes.size(), *width, *height));
+  }
+
+  // 7-9. The page, read on the blocking pool.
+  PageImage page{{bytes.begin(), bytes.end()}, *width, *height};
+  auto& runtime = shell::app_runtime(request.app);
+  auto task = shell::spawn_blocking_task(
+      runtime, [page = std::move(page), recognizer]() mutable {
+        return recognize_page(std::move(page), recognizer);
+      });
+  auto outcome = co_await shell::await_task(std::move(task));
+  if (!outcome) co_return std::unexpected(std::move(outcome.error().text));
+  co_return std::move(*outcome);
 }
 
 }  // namespace ocr

@@ -1,13 +1,39 @@
 // The "ocr" extension: pages send a page image and receive the words recognised on it.
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "packages/ocr/desk/src/vision.hpp"
 #include "shell/plugin.hpp"
 
 namespace ocr {
 
-// The command handler: takes exactly "recognize".
+// The largest accepted page width and height, in pixels.
+inline constexpr std::uint32_t MAX_PAGE_SIDE_PX = 16384;
+
+using Words = std::vector<RecognizedWord>;
+
+// The command handler: takes exactly "recognize" and answers it from a detached task.
 bool ocr_invoke_handler(shell::CommandRequest request);
 // The extension, named "ocr", with only its command handler.
 shell::ShellPlugin ocr_plugin();
+
+// The command's body: checks the request, reads the page with `recognizer` on the blocking pool
+// and gives the words, or the error text the call is rejected with.
+asio::awaitable<std::expected<Words, std::string>> recognize(const shell::CommandRequest& request,
+                                                             const PageRecognizer& recognizer);
+
+// A size header's value: a whole number from 1 to MAX_PAGE_SIDE_PX.
+std::expected<std::uint32_t, std::string> parse_page_dimension(std::optional<std::string_view> value);
+
+// The bytes of a JSON-array body: every element a non-negative integer up to 255.
+std::optional<std::vector<std::uint8_t>> json_byte_array(const shell::Json& body);
 
 }  // namespace ocr
