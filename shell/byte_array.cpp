@@ -54,7 +54,8 @@ std::optional<std::vector<std::uint8_t>> decode_byte_array(std::string_view json
   bytes.reserve(json_text.size() / 4);
   ByteArrayReader reader(bytes);
   try {
-    if (!nlohmann::json::sax_parse(json_text, &reader, nlohmann::json::input_format_t::json, true)) {
+    if (!nlohmann::json::sax_parse(json_text, &reader, nlohmann::json::input_format_t::json,
+                                   true)) {
       return std::nullopt;
     }
   } catch (const nlohmann::json::exception&) {

@@ -2,6 +2,12 @@
 // blocking work such as recognitions. Tasks never run on the main thread.
 #pragma once
 
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -11,13 +17,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/experimental/concurrent_channel.hpp>
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-#include <asio/use_awaitable.hpp>
 
 namespace shell {
 
@@ -107,7 +106,8 @@ auto spawn_blocking_task(Runtime& runtime, F work) -> BlockingTask<std::invoke_r
   using T = std::invoke_result_t<F&>;
   BlockingTask<T> task{runtime.next_task_id(),
                        std::make_shared<typename BlockingTask<T>::Channel>(runtime.workers(), 1)};
-  asio::post(runtime.blocking_pool(), detail::BlockingJob<T, F>(task.id, task.channel, std::move(work)));
+  asio::post(runtime.blocking_pool(),
+             detail::BlockingJob<T, F>(task.id, task.channel, std::move(work)));
   return task;
 }
 

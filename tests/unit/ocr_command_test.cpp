@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <chrono>
 #include <future>
 #include <stdexcept>
-
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 
 #include "packages/ocr/desk/src/lib.hpp"
 #include "shell/byte_array.hpp"
@@ -49,13 +48,14 @@ shell::CommandRequest make_request(const shell::ShellApp& app, std::string comma
 struct RecordingRecognizer {
   std::shared_ptr<std::optional<PageImage>> seen = std::make_shared<std::optional<PageImage>>();
   PageRecognizer get() const {
-    return [seen = seen](PageImage page) -> std::expected<std::vector<TextObservation>, std::string> {
-      *seen = page;
-      TextCandidate candidate{"word", 0.5f, [](const WordRange&) {
-                                return WordCorners{{0, 1}, {1, 1}, {0, 0}};
-                              }};
-      return std::vector<TextObservation>{candidate};
-    };
+    return
+        [seen = seen](PageImage page) -> std::expected<std::vector<TextObservation>, std::string> {
+          *seen = page;
+          TextCandidate candidate{"word", 0.5f, [](const WordRange&) {
+                                    return WordCorners{{0, 1}, {1, 1}, {0, 0}};
+                                  }};
+          return std::vector<TextObservation>{candidate};
+        };
   }
 };
 
@@ -90,12 +90,18 @@ TEST(ParsePageDimension, AcceptsWholeNumbersFrom1To16384) {
     std::optional<std::uint32_t> parsed;
   };
   for (auto [value, parsed] : std::initializer_list<Case>{
-           {"640", 640},      {" 640 ", 640},    {"\t640", 640},     {"+640", 640},
-           {"0640", 640},     {"1", 1},          {"16384", 16384},   {"00016384", 16384},
-           {"640px", {}},     {"6.4e2", {}},     {"-1", {}},         {"+", {}},
-           {"-", {}},         {"", {}},          {" \t ", {}},       {"0", {}},
-           {"16385", {}},     {"++640", {}},     {"+-640", {}},      {"6 40", {}},
-           {"4294967296", {}}, {"99999999999999999999", {}},          {std::nullopt, {}},
+           {"640", 640},       {" 640 ", 640},
+           {"\t640", 640},     {"+640", 640},
+           {"0640", 640},      {"1", 1},
+           {"16384", 16384},   {"00016384", 16384},
+           {"640px", {}},      {"6.4e2", {}},
+           {"-1", {}},         {"+", {}},
+           {"-", {}},          {"", {}},
+           {" \t ", {}},       {"0", {}},
+           {"16385", {}},      {"++640", {}},
+           {"+-640", {}},      {"6 40", {}},
+           {"4294967296", {}}, {"99999999999999999999", {}},
+           {std::nullopt, {}},
        }) {
     auto result = parse_page_dimension(value);
     if (parsed) {
@@ -143,8 +149,8 @@ TEST(JsonByteArray, TakesOnlyUnsignedIntegersUpTo255) {
 }
 
 TEST_F(OcrCommand, RefusesBodiesThatAreNotPageBytes) {
-  for (const char* json : {"null", "true", "3", "\"abc\"", "{}", "[1,256]", "[1,-1]", "[1.5]", "[1.0]",
-                           "[\"1\"]", "[null]"}) {
+  for (const char* json : {"null", "true", "3", "\"abc\"", "{}", "[1,256]", "[1,-1]", "[1.5]",
+                           "[1.0]", "[\"1\"]", "[null]"}) {
     auto result = run(Json::parse(json), size("1", "1"));
     ASSERT_FALSE(result) << json;
     EXPECT_EQ(result.error(), not_bytes_text) << json;
@@ -194,7 +200,8 @@ TEST_F(OcrCommand, HandsTheCheckedPageToTheRecogniser) {
 }
 
 TEST_F(OcrCommand, PassesTheRecognisersErrorTextOn) {
-  PageRecognizer failing = [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {
+  PageRecognizer failing =
+      [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {
     return std::unexpected("no colour space");
   };
   auto result = run(Bytes(4), size("1", "1"), failing);
@@ -203,7 +210,8 @@ TEST_F(OcrCommand, PassesTheRecognisersErrorTextOn) {
 }
 
 TEST_F(OcrCommand, AnswersARecognitionThatEndsAbnormallyWithTheTaskFailure) {
-  PageRecognizer throwing = [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {
+  PageRecognizer throwing =
+      [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {
     throw std::runtime_error("topCandidates gave nothing");
   };
   auto result = run(Bytes(4), size("1", "1"), throwing);
@@ -228,7 +236,8 @@ TEST_F(OcrCommand, HandlerTakesExactlyRecognize) {
 
 TEST_F(OcrCommand, HandlerRejectsWithThePlainErrorText) {
   auto replies = std::make_shared<Replies>();
-  EXPECT_TRUE(ocr_invoke_handler(make_request(fake.app, "recognize", Bytes(15), size("2", "2"), replies)));
+  EXPECT_TRUE(
+      ocr_invoke_handler(make_request(fake.app, "recognize", Bytes(15), size("2", "2"), replies)));
   auto reply = replies->future.get();
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.text, "15 bytes is not a 2 \u00d7 2 RGBA page");
@@ -240,8 +249,8 @@ TEST_F(OcrCommand, HandlerReturnsBeforeTheRecognitionAndAnswersEveryCallInFlight
   std::vector<std::shared_ptr<Replies>> replies;
   for (int i = 0; i < calls; ++i) {
     replies.push_back(std::make_shared<Replies>());
-    EXPECT_TRUE(ocr_invoke_handler(
-        make_request(fake.app, "recognize", Bytes(64 * 64 * 4, 255), size("64", "64"), replies.back())));
+    EXPECT_TRUE(ocr_invoke_handler(make_request(fake.app, "recognize", Bytes(64 * 64 * 4, 255),
+                                                size("64", "64"), replies.back())));
   }
   for (auto& reply : replies) {
     ASSERT_EQ(reply->future.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -83,8 +83,8 @@ PageRecognizer scripted(std::vector<std::optional<ScriptedObservation>> script) 
         continue;
       }
       TextCandidate candidate{item->text, item->confidence, {}};
-      candidate.corners = [boxless = item->boxless, row](const WordRange& range)
-          -> std::optional<WordCorners> {
+      candidate.corners = [boxless = item->boxless,
+                           row](const WordRange& range) -> std::optional<WordCorners> {
         if (std::ranges::find(boxless, range.text) != boxless.end()) return std::nullopt;
         double left = range.start / 100.0;
         double right = (range.start + range.length) / 100.0;
@@ -98,10 +98,9 @@ PageRecognizer scripted(std::vector<std::optional<ScriptedObservation>> script) 
 }
 
 TEST(RecognizePage, KeepsTheRecognisersOrderAndEachObservationsConfidence) {
-  auto words = recognize_page(
-      PageImage{std::vector<std::uint8_t>(100 * 10 * 4), 100, 10},
-      scripted({ScriptedObservation{"one two  three", 0.3f, {"two"}}, std::nullopt,
-                ScriptedObservation{"four", 0.5f, {}}}));
+  auto words = recognize_page(PageImage{std::vector<std::uint8_t>(100 * 10 * 4), 100, 10},
+                              scripted({ScriptedObservation{"one two  three", 0.3f, {"two"}},
+                                        std::nullopt, ScriptedObservation{"four", 0.5f, {}}}));
   ASSERT_TRUE(words);
   ASSERT_EQ(words->size(), 3u);
   EXPECT_EQ((*words)[0].text, "one");
@@ -115,7 +114,8 @@ TEST(RecognizePage, KeepsTheRecognisersOrderAndEachObservationsConfidence) {
 }
 
 TEST(RecognizePage, PassesTheRecognisersFailureOnUnchanged) {
-  PageRecognizer failing = [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {
+  PageRecognizer failing =
+      [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {
     return std::unexpected("the engine said no");
   };
   auto words = recognize_page(PageImage{{0, 0, 0, 0}, 1, 1}, failing);

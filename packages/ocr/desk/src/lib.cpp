@@ -61,7 +61,8 @@ std::optional<std::vector<std::uint8_t>> json_byte_array(const shell::Json& body
   return bytes;
 }
 
-std::expected<std::uint32_t, std::string> parse_page_dimension(std::optional<std::string_view> value) {
+std::expected<std::uint32_t, std::string> parse_page_dimension(
+    std::optional<std::string_view> value) {
   if (!value) return std::unexpected(bad_page_size());
   auto text = trim_white_space(*value);
   if (text.empty() || text == "+" || text == "-") return std::unexpected(bad_page_size());
@@ -108,10 +109,9 @@ asio::awaitable<std::expected<Words, std::string>> recognize(const shell::Comman
   // 7-9. The page, read on the blocking pool.
   PageImage page{{bytes.begin(), bytes.end()}, *width, *height};
   auto& runtime = shell::app_runtime(request.app);
-  auto task = shell::spawn_blocking_task(
-      runtime, [page = std::move(page), recognizer]() mutable {
-        return recognize_page(std::move(page), recognizer);
-      });
+  auto task = shell::spawn_blocking_task(runtime, [page = std::move(page), recognizer]() mutable {
+    return recognize_page(std::move(page), recognizer);
+  });
   auto outcome = co_await shell::await_task(std::move(task));
   if (!outcome) co_return std::unexpected(std::move(outcome.error().text));
   co_return std::move(*outcome);

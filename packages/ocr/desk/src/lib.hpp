@@ -1,14 +1,13 @@
 // The "ocr" extension: pages send a page image and receive the words recognised on it.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 #include "packages/ocr/desk/src/vision.hpp"
 #include "shell/plugin.hpp"
@@ -31,7 +30,8 @@ asio::awaitable<std::expected<Words, std::string>> recognize(const shell::Comman
                                                              const PageRecognizer& recognizer);
 
 // A size header's value: a whole number from 1 to MAX_PAGE_SIDE_PX.
-std::expected<std::uint32_t, std::string> parse_page_dimension(std::optional<std::string_view> value);
+std::expected<std::uint32_t, std::string> parse_page_dimension(
+    std::optional<std::string_view> value);
 
 // The bytes of a JSON-array body: every element a non-negative integer up to 255.
 std::optional<std::vector<std::uint8_t>> json_byte_array(const shell::Json& body);

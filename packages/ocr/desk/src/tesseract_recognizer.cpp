@@ -1,6 +1,9 @@
 #include "packages/ocr/desk/src/tesseract_recognizer.hpp"
 
+#include <leptonica/allheaders.h>
 #include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +12,6 @@
 #include <numbers>
 #include <stdexcept>
 #include <utility>
-
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include "packages/ocr/desk/src/unicode_text.hpp"
 
@@ -52,7 +51,8 @@ struct Engine {
   std::unique_ptr<tesseract::TessBaseAPI> api;
 };
 
-std::expected<tesseract::TessBaseAPI*, std::string> thread_engine(const TesseractSettings& settings) {
+std::expected<tesseract::TessBaseAPI*, std::string> thread_engine(
+    const TesseractSettings& settings) {
   thread_local Engine engine;
   if (engine.api && engine.settings == settings) return engine.api.get();
 
@@ -60,7 +60,8 @@ std::expected<tesseract::TessBaseAPI*, std::string> thread_engine(const Tesserac
   limit_openmp_to_calling_thread();
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   silence_diagnostics(*api);
-  if (api->Init(settings.data_dir.c_str(), settings.language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+  if (api->Init(settings.data_dir.c_str(), settings.language.c_str(), tesseract::OEM_LSTM_ONLY) !=
+      0) {
     return std::unexpected("text recognition model \"" + settings.language + "\" not found in " +
                            settings.data_dir);
   }
@@ -74,8 +75,9 @@ std::expected<tesseract::TessBaseAPI*, std::string> thread_engine(const Tesserac
 // The page over a white background, as 8-bit luma, in one pass.
 PixPtr grey_over_white(const PageImage& page) {
   PixPtr grey(pixCreate(static_cast<int>(page.width), static_cast<int>(page.height), 8));
-  if (!grey) throw std::runtime_error("no memory for a " + std::to_string(page.width) + " \u00d7 " +
-                                      std::to_string(page.height) + " grey page");
+  if (!grey)
+    throw std::runtime_error("no memory for a " + std::to_string(page.width) + " \u00d7 " +
+                             std::to_string(page.height) + " grey page");
   l_uint32* rows = pixGetData(grey.get());
   const auto words_per_row = static_cast<std::size_t>(pixGetWpl(grey.get()));
   const std::uint8_t* pixel = page.bytes.data();
@@ -120,13 +122,15 @@ float find_skew(Pix* grey) {
   if (pixForegroundFraction(binary.get(), &ink) == 0 && ink > 0.5f) {
     pixInvert(binary.get(), binary.get());  // light text on a dark background
   }
+  // The sweep finds the angle on a reduced page; the search refines it at full size, where a
+  // single line of text still scores high enough to be trusted.
   const int side = std::min(width, height);
-  const int sweep_reduction = side >= 800 ? 4 : side >= 200 ? 2 : 1;
-  const int search_reduction = std::min(sweep_reduction, 2);
+  const int sweep_reduction = side >= 400 ? 4 : side >= 100 ? 2 : 1;
+  const int search_reduction = 1;
   l_float32 angle = 0;
   l_float32 confidence = 0;
-  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, sweep_reduction, search_reduction,
-                                kSweepDegrees, 1.0f, 0.01f) != 0) {
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, sweep_reduction,
+                                search_reduction, kSweepDegrees, 1.0f, 0.01f) != 0) {
     return 0;
   }
   if (std::abs(angle) < kMinSkewDegrees || confidence < kMinSkewConfidence) return 0;
@@ -146,12 +150,12 @@ std::pair<PixPtr, Straightening> straighten(PixPtr grey) {
   // A white border large enough that no corner of the page is cut off when it turns.
   const int border_x = static_cast<int>(std::ceil((width * c + height * s - width) / 2)) + 1;
   const int border_y = static_cast<int>(std::ceil((width * s + height * c - height) / 2)) + 1;
-  PixPtr bordered(
-      pixAddBorderGeneral(grey.get(), border_x, border_x, border_y, border_y, 255));
+  PixPtr bordered(pixAddBorderGeneral(grey.get(), border_x, border_x, border_y, border_y, 255));
   if (!bordered) return {std::move(grey), Straightening{}};
   grey.reset();
   PixPtr turned(pixRotateAMGray(bordered.get(), static_cast<l_float32>(radians), 255));
-  if (!turned) return {std::move(bordered), Straightening{1, 0, 0, 0, double(border_x), double(border_y)}};
+  if (!turned)
+    return {std::move(bordered), Straightening{1, 0, 0, 0, double(border_x), double(border_y)}};
   Straightening way_back{std::cos(radians),
                          std::sin(radians),
                          static_cast<double>(pixGetWidth(bordered.get()) / 2),
@@ -165,7 +169,7 @@ std::pair<PixPtr, Straightening> straighten(PixPtr grey) {
 
 struct LineWord {
   std::string text;
-  double left = 0;   // straightened page pixels
+  double left = 0;  // straightened page pixels
   double right = 0;
   std::size_t start = 0;  // UTF-16 offset in the observation's text
   std::size_t length = 0;
@@ -206,7 +210,8 @@ struct ObservationGeometry {
       return normalised(line.base_x + line.dir_x * along + normal_x * off,
                         line.base_y + line.dir_y * along + normal_y * off);
     };
-    return {at(along_left, -line.ascent), at(along_right, -line.ascent), at(along_left, line.descent)};
+    return {at(along_left, -line.ascent), at(along_right, -line.ascent),
+            at(along_left, line.descent)};
   }
 
   // The corners of a range of the observation's text: the words it covers, cut in proportion to
@@ -233,7 +238,9 @@ struct ObservationGeometry {
   }
 };
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim_white_space(text).empty();
+}
 
 LineShape line_shape(const tesseract::ResultIterator& it) {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -270,7 +277,8 @@ void add_line(std::vector<TextObservation>& observations, std::vector<LineWord> 
   std::size_t first = 0;
   while (first < words.size()) {
     std::size_t end = first + 1;
-    while (end < words.size() && words[end].left - words[end - 1].right <= kGapRowHeights * shape.ascent) {
+    while (end < words.size() &&
+           words[end].left - words[end - 1].right <= kGapRowHeights * shape.ascent) {
       ++end;
     }
     auto geometry = std::make_shared<ObservationGeometry>();
@@ -288,7 +296,9 @@ void add_line(std::vector<TextObservation>& observations, std::vector<LineWord> 
       candidate.text += word.text;
       geometry->words.push_back(std::move(word));
     }
-    candidate.corners = [geometry](const WordRange& range) { return geometry->range_corners(range); };
+    candidate.corners = [geometry](const WordRange& range) {
+      return geometry->range_corners(range);
+    };
     observations.emplace_back(std::move(candidate));
     first = end;
   }
@@ -328,8 +338,8 @@ std::vector<TextObservation> read_lines(tesseract::TessBaseAPI& api, const Strai
   return observations;
 }
 
-std::expected<std::vector<TextObservation>, std::string> read_page(const TesseractSettings& settings,
-                                                                   PageImage page) {
+std::expected<std::vector<TextObservation>, std::string> read_page(
+    const TesseractSettings& settings, PageImage page) {
   auto api = thread_engine(settings);
   if (!api) return std::unexpected(std::move(api.error()));
 
@@ -343,7 +353,8 @@ std::expected<std::vector<TextObservation>, std::string> read_page(const Tessera
   } clear_after{*api};
   (*api)->SetImage(straight.get());
   straight.reset();  // the engine holds its own reference
-  if ((*api)->Recognize(nullptr) != 0) return std::unexpected(std::string("the page could not be read"));
+  if ((*api)->Recognize(nullptr) != 0)
+    return std::unexpected(std::string("the page could not be read"));
   return read_lines(**api, way_back, page);
 }
 
@@ -356,7 +367,9 @@ void limit_openmp_to_calling_thread() {
 }
 
 PageRecognizer tesseract_recognizer(TesseractSettings settings) {
-  return [settings = std::move(settings)](PageImage page) { return read_page(settings, std::move(page)); };
+  return [settings = std::move(settings)](PageImage page) {
+    return read_page(settings, std::move(page));
+  };
 }
 
 }  // namespace ocr

@@ -6,7 +6,9 @@ namespace {
 
 constexpr DecodedChar malformed{0xFFFD, 1};
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -31,7 +33,8 @@ DecodedChar decode_utf8(std::string_view text, std::size_t at) {
     if (!is_continuation(byte)) return malformed;
     value = (value << 6) | (byte & 0x3F);
   }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return malformed;
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return malformed;
   return {value, size};
 }
 

@@ -16,7 +16,9 @@ struct DecodedChar {
 DecodedChar decode_utf8(std::string_view text, std::size_t at);
 
 // UTF-16 code units the character takes: 2 from U+10000 on, else 1.
-inline std::size_t utf16_units(char32_t c) { return c >= 0x10000 ? 2 : 1; }
+inline std::size_t utf16_units(char32_t c) {
+  return c >= 0x10000 ? 2 : 1;
+}
 
 // The text's length in UTF-16 code units.
 std::size_t utf16_length(std::string_view text);

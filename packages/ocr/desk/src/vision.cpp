@@ -54,8 +54,8 @@ WordBox word_box(const WordCorners& corners, std::uint32_t width, std::uint32_t 
   return box;
 }
 
-std::expected<std::vector<RecognizedWord>, std::string> recognize_page(PageImage page,
-                                                                       const PageRecognizer& recognizer) {
+std::expected<std::vector<RecognizedWord>, std::string> recognize_page(
+    PageImage page, const PageRecognizer& recognizer) {
   const auto width = page.width;
   const auto height = page.height;
   auto observations = recognizer(std::move(page));

@@ -13,7 +13,8 @@
 
 namespace ocr {
 
-// The page's pixels, rows from the top down without gaps, each pixel R, G, B, A (not premultiplied).
+// The page's pixels, rows from the top down without gaps, each pixel R, G, B, A (not
+// premultiplied).
 struct PageImage {
   std::vector<std::uint8_t> bytes;  // exactly width × height × 4
   std::uint32_t width = 0;
@@ -78,7 +79,7 @@ std::vector<WordRange> split_words(std::string_view text);
 WordBox word_box(const WordCorners& corners, std::uint32_t width, std::uint32_t height);
 
 // The words on the page, observation by observation, each observation's words in text order.
-std::expected<std::vector<RecognizedWord>, std::string> recognize_page(PageImage page,
-                                                                       const PageRecognizer& recognizer);
+std::expected<std::vector<RecognizedWord>, std::string> recognize_page(
+    PageImage page, const PageRecognizer& recognizer);
 
 }  // namespace ocr
