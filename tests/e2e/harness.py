@@ -3,6 +3,7 @@
 One X server (with a small window manager when one is installed) and one web server serve a whole
 test run. Every test gets fresh HOME and XDG folders and a recording `xdg-open` first on PATH.
 """
+import atexit
 import http.server
 import json
 import os
@@ -205,14 +206,22 @@ class Display:
 _shared = {}
 
 
-def shared():
-    """The run's display and web servers, started on first use."""
-    if not _shared:
-        _shared['display'] = Display()
+def shared_servers_only():
+    """Starts the two loopback web servers (once)."""
+    if 'servers' not in _shared:
         servers = [Server(('127.0.0.1', port), Handler) for port in (PORT, OTHER_PORT)]
         for server in servers:
             threading.Thread(target=server.serve_forever, daemon=True).start()
         _shared['servers'] = servers
+    return _shared
+
+
+def shared():
+    """The run's display and web servers, started on first use."""
+    shared_servers_only()
+    if 'display' not in _shared:
+        _shared['display'] = Display()
+        atexit.register(_shared['display'].close)
     return _shared
 
 
