@@ -5,7 +5,9 @@
 
 namespace shell::gtk {
 
-std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<Backend> make_gtk_backend() {
+  return std::make_unique<GtkBackend>();
+}
 
 Result<> GtkBackend::start(const ShellApp& app) {
   if (!on_main_thread()) return fail("the event loop must be created on the main thread");
@@ -24,7 +26,9 @@ Result<> GtkBackend::start(const ShellApp& app) {
   return {};
 }
 
-Result<> GtkBackend::install_menu(const Menu& menu) { return install_menu_bar(*this, menu); }
+Result<> GtkBackend::install_menu(const Menu& menu) {
+  return install_menu_bar(*this, menu);
+}
 
 void GtkBackend::run(std::function<void()> ready) {
   ready_ = std::move(ready);
@@ -90,7 +94,8 @@ NativeWindow* GtkBackend::find(WebKitWebView* view) const {
 }
 
 NativeWindow* GtkBackend::active_window() const {
-  GtkWindow* active = application_ ? gtk_application_get_active_window(application_.get()) : nullptr;
+  GtkWindow* active =
+      application_ ? gtk_application_get_active_window(application_.get()) : nullptr;
   for (auto& [label, window] : windows_) {
     if (window->window == active) return window.get();
   }
