@@ -50,10 +50,16 @@ void GtkBackend::run(std::function<void()> ready) {
 }
 
 void GtkBackend::quit() {
-  // Closing each window lets the extensions see it go; the loop then ends with the last one.
-  std::vector<GtkWindow*> toplevels;
-  for (auto& [label, window] : windows_) toplevels.push_back(window->window);
-  for (auto* window : toplevels) gtk_widget_destroy(GTK_WIDGET(window));
+  // Each window is closed as the user would close it, so the extensions see it go; the loop
+  // then ends with the last one.
+  std::vector<NativeWindow*> open;
+  for (auto& [label, window] : windows_) {
+    if (!window->label.empty()) open.push_back(window.get());
+  }
+  for (auto* window : open) {
+    window_closing(*window);
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+  }
   g_application_quit(G_APPLICATION(application_.get()));
 }
 
