@@ -67,7 +67,7 @@ const std::map<std::string, Page>& pages() {
         render(1280, 832,
                "-fill '#1f2937' -draw 'rectangle 0,0 1280,56' -fill white -pointsize 22 "
                "-annotate +24+37 'Merva Lune  Documents  Shared  Settings' -fill '#111827' " +
-                   lines(14, 24, 110, 48, 16).substr(0) + " " + lines(18, 420, 110, 38, 15));
+                   lines(14, 24, 110, 48, 16) + " " + lines(18, 420, 110, 38, 15));
     out["page"] = render(1240, 1754, lines(40, 80, 100, 40, 20));
     std::string big;
     for (int column = 0; column < 3; ++column)
