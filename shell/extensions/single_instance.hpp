@@ -10,9 +10,15 @@
 
 namespace shell {
 
+// Emitted on the main thread with a later launch's arguments (a JSON array of strings) when it
+// has any; the deep-link extension takes its links from there.
+inline constexpr const char* SECOND_LAUNCH_EVENT = "single-instance://second-launch";
+
 using SecondLaunchCallback = std::function<void(const ShellApp&, std::vector<std::string> arguments,
                                                 std::string working_dir)>;
 
+// Listens on "{}_si.sock" in the runtime folder and calls `on_second_launch` on a runtime worker
+// for each later launch; a later launch hands over to it and exits with status 0.
 ShellPlugin single_instance_plugin(SecondLaunchCallback on_second_launch);
 
 }  // namespace shell
