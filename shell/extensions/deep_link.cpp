@@ -1,10 +1,9 @@
 #include "shell/extensions/deep_link.hpp"
 
 #include <algorithm>
+#include <boost/url/parse.hpp>
 #include <cctype>
 #include <string>
-
-#include <boost/url/parse.hpp>
 
 #include "shell/extensions/hand_off.hpp"
 #include "shell/extensions/single_instance.hpp"
@@ -54,17 +53,11 @@ std::vector<boost::urls::url> links_among(const std::vector<std::string>& scheme
   return links;
 }
 
-// A later launch's arguments (JSON array of strings) become the opened-URL event.
-void publish_second_launch_links(const ShellApp& app, const Event& event) {
+// The links among a later launch's arguments become the opened-URL event.
+void publish_second_launch_links(const ShellApp& app, const std::vector<std::string>& arguments) {
   auto* state = try_app_state<DeepLinkState>(app);
   if (state == nullptr) return;
-  auto arguments = Json::parse(event.payload, nullptr, false);
-  if (!arguments.is_array()) return;
-  std::vector<std::string> texts;
-  for (auto& argument : arguments) {
-    if (argument.is_string()) texts.push_back(argument.get<std::string>());
-  }
-  auto links = links_among(state->schemes, texts);
+  auto links = links_among(state->schemes, arguments);
   if (links.empty()) return;
   Json payload = Json::array();
   for (auto& link : links) payload.push_back(std::string(link.buffer()));
@@ -81,8 +74,7 @@ ShellPlugin deep_link_plugin() {
     state.schemes = configured_schemes(config);
     state.launch_links = links_among(state.schemes, launch_arguments());
     manage_state<DeepLinkState>(app, std::move(state));
-    listen_event(app, SECOND_LAUNCH_EVENT,
-                 [app](const Event& event) { publish_second_launch_links(app, event); });
+    manage_state<SecondLaunchArgumentsHook>(app, publish_second_launch_links);
     return {};
   };
   return plugin;

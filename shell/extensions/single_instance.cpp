@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <asio/local/stream_protocol.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,11 +20,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-
-#include <asio/local/stream_protocol.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 
 #include "shell/extensions/hand_off.hpp"
 #include "shell/runtime.hpp"
@@ -109,7 +108,7 @@ Probe hand_off_or_probe(const sockaddr_un& address) {
 
 // Removes a socket no one listens on, if it is one of ours.
 bool remove_stale_socket(const std::filesystem::path& path) {
-  struct stat status{};
+  struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;
   if (!S_ISSOCK(status.st_mode) || status.st_uid != ::geteuid()) return false;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -161,7 +160,9 @@ struct Listener : std::enable_shared_from_this<Listener> {
 // One hand-off: read to the end, within the size and time limits.
 struct Connection : std::enable_shared_from_this<Connection> {
   Connection(std::shared_ptr<Listener> listener, Socket socket)
-      : listener(std::move(listener)), socket(std::move(socket)), deadline(this->listener->strand) {}
+      : listener(std::move(listener)),
+        socket(std::move(socket)),
+        deadline(this->listener->strand) {}
 
   void start() {
     deadline.expires_after(HAND_OFF_TIMEOUT);
@@ -172,21 +173,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
   }
 
   void read() {
-    socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](std::error_code error,
-                                                                            std::size_t size) {
-      if (error == asio::error::eof) {
-        std::string complete = std::move(self->message);
-        self->close();
-        self->listener->deliver(complete);
-        return;
-      }
-      if (error || self->message.size() + size > MAX_HAND_OFF_BYTES) {
-        self->close();
-        return;
-      }
-      self->message.append(self->chunk.data(), size);
-      self->read();
-    });
+    socket.async_read_some(asio::buffer(chunk),
+                           [self = shared_from_this()](std::error_code error, std::size_t size) {
+                             if (error == asio::error::eof) {
+                               std::string complete = std::move(self->message);
+                               self->close();
+                               self->listener->deliver(complete);
+                               return;
+                             }
+                             if (error || self->message.size() + size > MAX_HAND_OFF_BYTES) {
+                               self->close();
+                               return;
+                             }
+                             self->message.append(self->chunk.data(), size);
+                             self->read();
+                           });
   }
 
   void close() {
@@ -228,10 +229,11 @@ void Listener::deliver(std::string_view message) {
   auto launch = parse_hand_off(message);
   if (!launch) return;
   try {
-    if (!launch->arguments.empty()) {
-      Json arguments(launch->arguments);
-      emit_event(*app, SECOND_LAUNCH_EVENT,
-                 arguments.dump(-1, ' ', false, Json::error_handler_t::replace));
+    auto* hook = try_app_state<SecondLaunchArgumentsHook>(*app);
+    if (hook != nullptr && !launch->arguments.empty()) {
+      run_on_main_thread(*app, [app = *app, take = hook->take, arguments = launch->arguments] {
+        take(app, arguments);
+      });
     }
     callback(*app, std::move(launch->arguments), std::move(launch->working_dir));
   } catch (const std::exception&) {
@@ -255,7 +257,7 @@ struct Instance {
 };
 
 std::optional<std::pair<dev_t, ino_t>> file_identity(const std::filesystem::path& path) {
-  struct stat status{};
+  struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
   return std::pair{status.st_dev, status.st_ino};
 }
@@ -263,8 +265,7 @@ std::optional<std::pair<dev_t, ino_t>> file_identity(const std::filesystem::path
 void listen_for_launches(Instance& instance, const ShellApp& app, FileDescriptor fd,
                          SecondLaunchCallback callback) {
   instance.socket_file = file_identity(instance.path);
-  auto listener =
-      std::make_shared<Listener>(app_runtime(app).workers(), app, std::move(callback));
+  auto listener = std::make_shared<Listener>(app_runtime(app).workers(), app, std::move(callback));
   std::error_code error;
   listener->acceptor.assign(asio::local::stream_protocol(), fd.release(), error);
   if (error) return;

@@ -10,9 +10,11 @@
 
 namespace shell {
 
-// Emitted on the main thread with a later launch's arguments (a JSON array of strings) when it
-// has any; the deep-link extension takes its links from there.
-inline constexpr const char* SECOND_LAUNCH_EVENT = "single-instance://second-launch";
+// Managed state an extension registers to be given each later launch's arguments on the main
+// thread (the deep-link extension takes its links from them).
+struct SecondLaunchArgumentsHook {
+  std::function<void(const ShellApp&, const std::vector<std::string>& arguments)> take;
+};
 
 using SecondLaunchCallback = std::function<void(const ShellApp&, std::vector<std::string> arguments,
                                                 std::string working_dir)>;

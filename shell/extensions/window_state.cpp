@@ -29,7 +29,8 @@ std::optional<int> int_member(const Json& entry, const char* key, std::int64_t l
   auto found = entry.find(key);
   if (found == entry.end() || !found->is_number_integer()) return std::nullopt;
   auto value = found->get<std::int64_t>();
-  if (found->is_number_unsigned() && found->get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
+  if (found->is_number_unsigned() &&
+      found->get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
     return std::nullopt;
   }
   if (value < low || value > high) return std::nullopt;
@@ -62,10 +63,14 @@ std::optional<WindowGeometry> geometry_from_json(const Json& entry) {
 }
 
 nlohmann::ordered_json geometry_to_json(const WindowGeometry& geometry) {
-  return {{"width", geometry.width},         {"height", geometry.height},
-          {"x", geometry.x},                 {"y", geometry.y},
-          {"maximized", geometry.maximized}, {"visible", geometry.visible},
-          {"decorated", geometry.decorated}, {"fullscreen", geometry.fullscreen}};
+  return {{"width", geometry.width},
+          {"height", geometry.height},
+          {"x", geometry.x},
+          {"y", geometry.y},
+          {"maximized", geometry.maximized},
+          {"visible", geometry.visible},
+          {"decorated", geometry.decorated},
+          {"fullscreen", geometry.fullscreen}};
 }
 
 // A missing or unreadable file, or one that is not a JSON object, holds no window.
