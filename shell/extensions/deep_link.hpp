@@ -1,9 +1,10 @@
 // Deep links: URLs of the program's schemes, from the launch arguments and from later launches.
 #pragma once
 
-#include <boost/url/url.hpp>
 #include <optional>
 #include <vector>
+
+#include <boost/url/url.hpp>
 
 #include "shell/plugin.hpp"
 

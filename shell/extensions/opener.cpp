@@ -8,8 +8,6 @@ ShellPlugin opener_plugin() {
   return plugin;
 }
 
-Result<> open_url_in_system(const ShellApp&, const std::string&) {
-  return fail("not available");
-}
+Result<> open_url_in_system(const ShellApp&, const std::string&) { return fail("not available"); }
 
 }  // namespace shell
