@@ -3,6 +3,7 @@
 namespace shell::gtk {
 
 void register_bridge_scheme(WebKitWebContext*, const ShellApp&) {}
-void attach_bridge(WebKitWebView*, WebKitUserContentManager*, const ShellApp&, const std::string&) {}
+void attach_bridge(WebKitWebView*, WebKitUserContentManager*, const ShellApp&, const std::string&) {
+}
 
 }  // namespace shell::gtk

@@ -82,8 +82,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     return;
   }
   auto* record = new DownloadRecord{&backend, window->label, boost::urls::url(*parsed), {}, false};
-  g_object_set_data_full(G_OBJECT(download), "desk-download", record,
-                         +[](gpointer p) { delete static_cast<DownloadRecord*>(p); });
+  g_object_set_data_full(
+      G_OBJECT(download), "desk-download", record,
+      +[](gpointer p) { delete static_cast<DownloadRecord*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), record);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), record);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), record);

@@ -76,8 +76,7 @@ class SignalConnection {
 // Connects a member-free callback; `data` must outlive the connection.
 template <class Callback>
 SignalConnection connect(gpointer instance, const char* signal, Callback callback, gpointer data) {
-  return SignalConnection(instance,
-                          g_signal_connect(instance, signal, G_CALLBACK(callback), data));
+  return SignalConnection(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), data));
 }
 
 }  // namespace shell::gtk

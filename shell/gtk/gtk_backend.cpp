@@ -5,7 +5,9 @@
 
 namespace shell::gtk {
 
-std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<Backend> make_gtk_backend() {
+  return std::make_unique<GtkBackend>();
+}
 
 Result<> GtkBackend::start(const ShellApp& app) {
   if (!on_main_thread()) return fail("the event loop must be created on the main thread");
@@ -24,7 +26,9 @@ Result<> GtkBackend::start(const ShellApp& app) {
   return {};
 }
 
-Result<> GtkBackend::install_menu(const Menu& menu) { return install_menu_bar(*this, menu); }
+Result<> GtkBackend::install_menu(const Menu& menu) {
+  return install_menu_bar(*this, menu);
+}
 
 void GtkBackend::run(std::function<void()> ready) {
   ready_ = std::move(ready);
@@ -46,10 +50,16 @@ void GtkBackend::run(std::function<void()> ready) {
 }
 
 void GtkBackend::quit() {
-  // Closing each window lets the extensions see it go; the loop then ends with the last one.
-  std::vector<GtkWindow*> toplevels;
-  for (auto& [label, window] : windows_) toplevels.push_back(window->window);
-  for (auto* window : toplevels) gtk_widget_destroy(GTK_WIDGET(window));
+  // Each window is closed as the user would close it, so the extensions see it go; the loop
+  // then ends with the last one.
+  std::vector<NativeWindow*> open;
+  for (auto& [label, window] : windows_) {
+    if (!window->label.empty()) open.push_back(window.get());
+  }
+  for (auto* window : open) {
+    window_closing(*window);
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+  }
   g_application_quit(G_APPLICATION(application_.get()));
 }
 
@@ -90,7 +100,8 @@ NativeWindow* GtkBackend::find(WebKitWebView* view) const {
 }
 
 NativeWindow* GtkBackend::active_window() const {
-  GtkWindow* active = application_ ? gtk_application_get_active_window(application_.get()) : nullptr;
+  GtkWindow* active =
+      application_ ? gtk_application_get_active_window(application_.get()) : nullptr;
   for (auto& [label, window] : windows_) {
     if (window->window == active) return window.get();
   }

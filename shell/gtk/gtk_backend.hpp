@@ -83,8 +83,7 @@ class GtkBackend final : public Backend {
 
 // Pieces of the backend in their own files.
 WebKitWebContext* make_web_context(const ShellApp& app);
-WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context,
-                             const ShellApp& app);
+WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context, const ShellApp& app);
 void connect_downloads(GtkBackend& backend, WebKitWebContext* context);
 Result<> install_menu_bar(GtkBackend& backend, const Menu& menu);
 void watch_exit_signals(GtkBackend& backend);

@@ -17,35 +17,53 @@ struct StandardAction {
 
 StandardAction standard_action(StandardItem item) {
   switch (item) {
-    case StandardItem::About: return {"about", nullptr, nullptr};
-    case StandardItem::Quit: return {"quit", "Quit", "<Primary>q"};
-    case StandardItem::CloseWindow: return {"close-window", "Close Window", "<Primary>w"};
-    case StandardItem::Undo: return {"undo", "Undo", "<Primary>z"};
-    case StandardItem::Redo: return {"redo", "Redo", "<Primary><Shift>z"};
-    case StandardItem::Cut: return {"cut", "Cut", "<Primary>x"};
-    case StandardItem::Copy: return {"copy", "Copy", "<Primary>c"};
-    case StandardItem::Paste: return {"paste", "Paste", "<Primary>v"};
-    case StandardItem::SelectAll: return {"select-all", "Select All", "<Primary>a"};
-    case StandardItem::Fullscreen: return {"fullscreen", "Toggle Full Screen", "F11"};
-    case StandardItem::Minimize: return {"minimize", "Minimize", nullptr};
-    case StandardItem::Maximize: return {"maximize", "Maximize", nullptr};
-    case StandardItem::Separator: break;
+    case StandardItem::About:
+      return {"about", nullptr, nullptr};
+    case StandardItem::Quit:
+      return {"quit", "Quit", "<Primary>q"};
+    case StandardItem::CloseWindow:
+      return {"close-window", "Close Window", "<Primary>w"};
+    case StandardItem::Undo:
+      return {"undo", "Undo", "<Primary>z"};
+    case StandardItem::Redo:
+      return {"redo", "Redo", "<Primary><Shift>z"};
+    case StandardItem::Cut:
+      return {"cut", "Cut", "<Primary>x"};
+    case StandardItem::Copy:
+      return {"copy", "Copy", "<Primary>c"};
+    case StandardItem::Paste:
+      return {"paste", "Paste", "<Primary>v"};
+    case StandardItem::SelectAll:
+      return {"select-all", "Select All", "<Primary>a"};
+    case StandardItem::Fullscreen:
+      return {"fullscreen", "Toggle Full Screen", "F11"};
+    case StandardItem::Minimize:
+      return {"minimize", "Minimize", nullptr};
+    case StandardItem::Maximize:
+      return {"maximize", "Maximize", nullptr};
+    case StandardItem::Separator:
+      break;
   }
   return {nullptr, nullptr, nullptr};
 }
 
 std::string gtk_key_name(const std::string& key) {
   static const std::map<std::string, std::string> NAMES{
-      {"=", "equal"},         {"equal", "equal"},         {"-", "minus"},
-      {"minus", "minus"},     {"+", "plus"},              {"plus", "plus"},
-      {",", "comma"},         {".", "period"},            {"/", "slash"},
-      {";", "semicolon"},     {"'", "apostrophe"},        {"[", "bracketleft"},
-      {"]", "bracketright"},  {"\\", "backslash"},        {"`", "grave"},
-      {"space", "space"},     {"tab", "Tab"},             {"enter", "Return"},
-      {"escape", "Escape"},   {"backspace", "BackSpace"}, {"delete", "Delete"},
-      {"insert", "Insert"},   {"home", "Home"},           {"end", "End"},
-      {"pageup", "Page_Up"},  {"pagedown", "Page_Down"},  {"up", "Up"},
-      {"down", "Down"},       {"left", "Left"},           {"right", "Right"}};
+      {"=", "equal"},        {"equal", "equal"},
+      {"-", "minus"},        {"minus", "minus"},
+      {"+", "plus"},         {"plus", "plus"},
+      {",", "comma"},        {".", "period"},
+      {"/", "slash"},        {";", "semicolon"},
+      {"'", "apostrophe"},   {"[", "bracketleft"},
+      {"]", "bracketright"}, {"\\", "backslash"},
+      {"`", "grave"},        {"space", "space"},
+      {"tab", "Tab"},        {"enter", "Return"},
+      {"escape", "Escape"},  {"backspace", "BackSpace"},
+      {"delete", "Delete"},  {"insert", "Insert"},
+      {"home", "Home"},      {"end", "End"},
+      {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
+      {"up", "Up"},          {"down", "Down"},
+      {"left", "Left"},      {"right", "Right"}};
   std::string lower;
   for (char c : key) lower += static_cast<char>(g_ascii_tolower(c));
   if (auto found = NAMES.find(lower); found != NAMES.end()) return found->second;
@@ -129,10 +147,9 @@ class MenuBuilderGtk {
     std::string name = "item-" + std::to_string(next_item_++);
     auto* action = g_simple_action_new(name.c_str(), nullptr);
     g_simple_action_set_enabled(action, item.enabled);
-    g_signal_connect_data(action, "activate", G_CALLBACK(activate_item),
-                          new ItemTarget{&backend_, item.id},
-                          +[](gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(activate_item), new ItemTarget{&backend_, item.id},
+        +[](gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); }, GConnectFlags{});
     add_action(G_ACTION(action));
     std::string detailed = "app." + name;
     g_menu_append(target, item.text.c_str(), detailed.c_str());
@@ -145,8 +162,8 @@ class MenuBuilderGtk {
   void append_standard(GMenu* target, StandardItem item) {
     auto standard = standard_action(item);
     if (standard.action == nullptr) return;
-    std::string label = standard.label ? standard.label
-                                       : "About " + app_context(backend_.app()).package.name;
+    std::string label =
+        standard.label ? standard.label : "About " + app_context(backend_.app()).package.name;
     std::string detailed = std::string("app.") + standard.action;
     g_menu_append(target, label.c_str(), detailed.c_str());
     if (standard.accelerator) {
@@ -221,13 +238,13 @@ void add_standard_actions(GtkBackend& backend) {
   };
   for (auto& entry : ENTRIES) {
     auto* action = g_simple_action_new(entry.name, nullptr);
-    g_signal_connect(action, "activate",
-                     G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer data) {
-                       auto* run = reinterpret_cast<void (*)(GtkBackend&)>(
-                           g_object_get_data(G_OBJECT(a), "run"));
-                       run(*static_cast<GtkBackend*>(data));
-                     }),
-                     &backend);
+    g_signal_connect(
+        action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer data) {
+          auto* run =
+              reinterpret_cast<void (*)(GtkBackend&)>(g_object_get_data(G_OBJECT(a), "run"));
+          run(*static_cast<GtkBackend*>(data));
+        }),
+        &backend);
     g_object_set_data(G_OBJECT(action), "run", reinterpret_cast<gpointer>(entry.run));
     g_action_map_add_action(G_ACTION_MAP(backend.application()), G_ACTION(action));
     g_object_unref(action);

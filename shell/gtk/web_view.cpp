@@ -39,7 +39,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       auto target = action_target(action);
-      bool allowed = target && (!window.builder.on_navigation || window.builder.on_navigation(*target));
+      bool allowed =
+          target && (!window.builder.on_navigation || window.builder.on_navigation(*target));
       allowed ? webkit_policy_decision_use(decision) : webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -89,9 +90,10 @@ WebKitWebContext* make_web_context(const ShellApp& app) {
   auto data = folder_or_empty(app_data_dir(app), "web");
   auto cache = folder_or_empty(app_cache_dir(app), "web");
   WebKitWebsiteDataManager* manager =
-      data.empty() ? webkit_website_data_manager_new_ephemeral()
-                   : webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                     "base-cache-directory", cache.c_str(), nullptr);
+      data.empty()
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                            "base-cache-directory", cache.c_str(), nullptr);
   if (!data.empty()) {
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager),
@@ -105,8 +107,7 @@ WebKitWebContext* make_web_context(const ShellApp& app) {
   return context;
 }
 
-WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context,
-                             const ShellApp& app) {
+WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context, const ShellApp& app) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (auto& script : shell_page_scripts(app.state())) {
     add_script(content, script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);

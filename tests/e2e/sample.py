@@ -29,7 +29,7 @@ li { margin: .3em 0; }
 <li><a href="mailto:someone@example.com">a mail link</a></li>
 </ul>
 <h2>Text recognition</h2>
-<canvas id="page" width="520" height="120"></canvas>
+<canvas id="page" width="600" height="120"></canvas>
 <button id="recognize">Recognise the words above</button>
 <pre id="words"></pre>
 <script>
