@@ -18,6 +18,8 @@ namespace shell {
 
 // The request header that carries the invoke key on the scheme path.
 inline constexpr const char* INVOKE_KEY_HEADER = "x-desk-invoke-key";
+// The request header in which the page script states a raw body's length.
+inline constexpr const char* BODY_LENGTH_HEADER = "x-desk-body-length";
 // Longer command texts are refused without being echoed.
 inline constexpr std::size_t MAX_COMMAND_LENGTH = 1024;
 

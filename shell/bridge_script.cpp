@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view TEMPLATE = R"js((function () {
   'use strict';
   var KEY = @KEY@, APP_ORIGIN = @ORIGIN@, OS = @OS@;
-  var SCHEME_URL = @SCHEME@ + '://localhost/', KEY_HEADER = @KEY_HEADER@, HANDLER = @HANDLER@;
+  var SCHEME_URL = @SCHEME@ + '://localhost/', KEY_HEADER = @KEY_HEADER@;
+  var LENGTH_HEADER = @LENGTH_HEADER@, HANDLER = @HANDLER@;
   var w = window;
   var fetchFn = w.fetch, PromiseCtor = w.Promise, stringify = JSON.stringify, parse = JSON.parse;
   var create = Object.create, keys = Object.keys, define = Object.defineProperty;
@@ -51,6 +52,7 @@ constexpr std::string_view TEMPLATE = R"js((function () {
     var sent = create(null);
     for (var name in headers) sent[name] = headers[name];
     sent['content-type'] = bytes ? 'application/octet-stream' : 'application/json';
+    if (bytes) sent[LENGTH_HEADER] = toText(bytes.byteLength);
     sent[KEY_HEADER] = KEY;
     var init = create(null);
     init.method = 'POST';
@@ -110,6 +112,7 @@ std::string make_bridge_script(const InvokeKey& key, std::string_view app_origin
   fill(script, "@OS@", BRIDGE_OS_NAME);
   fill(script, "@SCHEME@", BRIDGE_SCHEME);
   fill(script, "@KEY_HEADER@", INVOKE_KEY_HEADER);
+  fill(script, "@LENGTH_HEADER@", BODY_LENGTH_HEADER);
   fill(script, "@HANDLER@", BRIDGE_MESSAGE_HANDLER);
   return script;
 }

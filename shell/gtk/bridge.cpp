@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
@@ -129,9 +130,9 @@ void read_next(std::unique_ptr<SchemeCall> pending) {
     return refuse(pending->request.get(), 413, "Payload Too Large", "Body too large",
                   pending->headers);
   }
-  // Grow by half again, so a large body is not copied at every step.
+  // Grow only when full, by half again, so a large body is not copied at every step.
   auto& body = pending->body;
-  if (body.size() - pending->received < READ_CHUNK) {
+  if (body.size() == pending->received) {
     body.resize(std::max(pending->received + READ_CHUNK, body.size() + body.size() / 2));
   }
   auto* stream = pending->body_stream.get();
@@ -188,11 +189,21 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     call.presented_key = key->second;
     headers.erase(key);
   }
+  // The engine gives no length; the page's own count sizes the buffer once (a wrong count only
+  // costs a resize).
+  if (auto length = headers.find(BODY_LENGTH_HEADER); length != headers.end()) {
+    std::size_t expected = 0;
+    auto [end, error] = std::from_chars(length->second.data(),
+                                        length->second.data() + length->second.size(), expected);
+    if (error == std::errc() && expected <= MAX_BODY) pending->body.resize(expected + 1);
+    headers.erase(length);
+  }
   call.caller_url = headers.contains("origin") ? headers["origin"] : std::string();
   call.headers = std::move(headers);
   pending->body_stream =
       GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->body_stream) return dispatch_scheme_call(std::move(pending));
+
   read_next(std::move(pending));
 }
 
