@@ -236,7 +236,8 @@ class Program:
                                         stderr=subprocess.STDOUT, cwd=case.home)
 
     def output(self):
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log_path, 'rb') as f:
             return f.read().decode('utf-8', 'replace')
 
@@ -317,12 +318,8 @@ class DeskTestCase(unittest.TestCase):
             shutil.rmtree(self.home, ignore_errors=True)
 
     def _outcome_ok(self):
-        result = getattr(self, '_outcome', None)
-        errors = getattr(result, 'errors', None) if result else None
-        if errors is None:
-            result = getattr(result, 'result', None)
-            errors = (getattr(result, 'errors', []) or []) + (getattr(result, 'failures', []) or [])
-        return not any(error for _, error in errors if error) if errors else True
+        outcome = getattr(self, '_outcome', None)
+        return getattr(outcome, 'success', True)
 
     # --- the program -----------------------------------------------------------------------
 
