@@ -21,7 +21,6 @@
 
 #include "packages/ocr/desk/src/lib.hpp"
 #include "packages/ocr/desk/src/tesseract_recognizer.hpp"
-#include "shell/byte_array.hpp"
 #include "shell/runtime.hpp"
 #include "shell/shell_state.hpp"
 
@@ -201,29 +200,6 @@ void BM_TesseractConcurrent(benchmark::State& state, bool openmp_limited) {
   state.SetItemsProcessed(state.iterations() * calls);
 }
 
-// --- the fallback's JSON byte array ---------------------------------------------------------
-
-std::string byte_array_text() {
-  Bytes bytes(1 << 20);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131);
-  return nlohmann::json(bytes).dump();
-}
-
-void BM_ByteArraySax(benchmark::State& state) {
-  auto text = byte_array_text();
-  for (auto _ : state) benchmark::DoNotOptimize(shell::decode_byte_array(text));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
-void BM_ByteArrayDom(benchmark::State& state) {
-  auto text = byte_array_text();
-  for (auto _ : state) {
-    auto value = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(ocr::json_byte_array(value));
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
 // --- (c) peak memory -----------------------------------------------------------------------
 
 long status_kib(const char* field) {
@@ -341,9 +317,7 @@ void register_benchmarks() {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->MinTime(3);
-  benchmark::RegisterBenchmark("byte_array_1MiB/sax", BM_ByteArraySax)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("byte_array_1MiB/dom", BM_ByteArrayDom)
       ->Unit(benchmark::kMillisecond);
 }
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "packages/ocr/desk/src/lib.hpp"
-#include "shell/byte_array.hpp"
 #include "shell/runtime.hpp"
 #include "support/fake_backend.hpp"
 
@@ -140,11 +139,6 @@ TEST(JsonByteArray, TakesOnlyUnsignedIntegersUpTo255) {
            {"null", {}},
        }) {
     EXPECT_EQ(json_byte_array(Json::parse(json)), bytes) << json;
-    EXPECT_EQ(shell::decode_byte_array(json), bytes) << json;
-  }
-  // Text that is not one whole JSON array.
-  for (const char* text : {"", "[1,2", "[1,2]]", "[1,2] [3]", "[1,]", "[01]"}) {
-    EXPECT_EQ(shell::decode_byte_array(text), std::nullopt) << text;
   }
 }
 
