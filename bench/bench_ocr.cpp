@@ -317,8 +317,6 @@ void register_benchmarks() {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->MinTime(3);
-      ->Unit(benchmark::kMillisecond);
-      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
