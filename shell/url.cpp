@@ -36,6 +36,42 @@ bool forbidden_in_domain(unsigned char c) {
 
 }  // namespace
 
+Result<urls::url> parse_web_url(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  static constexpr std::string_view NOT_IN_RFC3986 = "|^`{}[]\\\"<>";
+  auto is_hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  // The scheme and authority stand as they are (an IPv6 host needs its brackets).
+  std::size_t rest = 0;
+  if (auto colon = text.find(':'); colon != std::string_view::npos) {
+    rest = colon + 1;
+    if (text.substr(rest, 2) == "//") rest = text.find_first_of("/?#", rest + 2);
+  }
+  std::string escaped(text.substr(0, std::min(rest, text.size())));
+  bool in_fragment = false;
+  for (std::size_t i = escaped.size(); i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool kept =
+        c > 0x20 && c < 0x7F && NOT_IN_RFC3986.find(static_cast<char>(c)) == std::string_view::npos;
+    if (c == '%') kept = i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]);
+    if (c == '#') {
+      kept = !in_fragment;
+      in_fragment = true;
+    }
+    if (kept) {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += '%';
+      escaped += hex[c >> 4];
+      escaped += hex[c & 0x0F];
+    }
+  }
+  auto parsed = urls::parse_uri(escaped);
+  if (!parsed) return fail("invalid URL \"" + std::string(text) + "\"");
+  return urls::url(*parsed);
+}
+
 std::string url_scheme(const urls::url_view_base& url) {
   return lower_ascii(url.scheme());
 }

@@ -30,6 +30,12 @@ struct Origin {
   }
 };
 
+// Parses an absolute URL as the web engine serialises it. The URL Standard leaves some bytes
+// unescaped that RFC 3986 does not allow (| ^ ` { } [ ] and a "%" without two hex digits after
+// the host, a second "#"); they are percent-encoded before parsing. Fails for anything else that
+// is not a URL.
+Result<boost::urls::url> parse_web_url(std::string_view text);
+
 // The scheme in lower case.
 std::string url_scheme(const boost::urls::url_view_base& url);
 // http(s), ws(s) and ftp URLs have a tuple origin; a blob URL has the origin of the http(s) URL

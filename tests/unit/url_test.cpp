@@ -95,3 +95,35 @@ TEST(UrlJoin, ResolvesAgainstTheBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseWebUrl, EscapesWhatTheEngineLeavesButRfc3986Forbids) {
+  struct Case {
+    const char* text;
+    const char* parsed;  // nullptr: not a URL
+  };
+  const Case cases[] = {
+      {"https://app.example.test/a?b=1", "https://app.example.test/a?b=1"},
+      {"https://x.test/a|b^c?q={1}&r=`x`#h#i",
+       "https://x.test/a%7Cb%5Ec?q=%7B1%7D&r=%60x%60#h%23i"},
+      {"https://x.test/%zz%4", "https://x.test/%25zz%254"},
+      {"http://[::1]:8080/[x]", "http://[::1]:8080/%5Bx%5D"},
+      {"https://user@x.test", "https://user@x.test"},
+      {"mailto:a@b.test?subject=hi there", "mailto:a@b.test?subject=hi%20there"},
+      {"blob:https://app.example.test/9c1e", "blob:https://app.example.test/9c1e"},
+      {"data:text/html,<b>x</b>", "data:text/html,%3Cb%3Ex%3C/b%3E"},
+      {"no scheme here", nullptr},
+      {"https://bad host/", nullptr},
+      {"", nullptr},
+  };
+  for (auto& c : cases) {
+    auto url = shell::parse_web_url(c.text);
+    EXPECT_EQ(url.has_value(), c.parsed != nullptr) << c.text;
+    if (url && c.parsed) {
+      EXPECT_EQ(url->buffer(), c.parsed);
+    }
+  }
+}
+
+}  // namespace
