@@ -39,7 +39,8 @@ WindowSettings window_settings(const json& entry) {
 std::vector<WindowSettings> window_entries() {
   std::vector<WindowSettings> windows;
   try {
-    for (auto& entry : json::parse(generated::WINDOWS_JSON)) windows.push_back(window_settings(entry));
+    for (auto& entry : json::parse(generated::WINDOWS_JSON))
+      windows.push_back(window_settings(entry));
   } catch (const json::exception& error) {
     shell::fatal(std::string("invalid window entry in the configuration: ") + error.what());
   }

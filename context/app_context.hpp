@@ -2,18 +2,17 @@
 // and access tables, built once at start from compiled-in constants.
 #pragma once
 
+#include <boost/url/url.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <boost/url/url.hpp>
-#include <nlohmann/json.hpp>
 
 #include "context/access.hpp"
 #include "context/semver.hpp"
@@ -29,13 +28,13 @@ struct LogicalSize {
 // One window entry. Defaults are the window shell's; the product sets the commented values.
 struct WindowSettings {
   std::string label = "main";
-  bool create = true;               // created by the shell when the loop is ready
-  std::string url = "index.html";   // app-relative start page; "index.html" is the app URL itself
+  bool create = true;              // created by the shell when the loop is ready
+  std::string url = "index.html";  // app-relative start page; "index.html" is the app URL itself
   std::string title = "Desk";
   LogicalSize inner_size{800, 600};
   std::optional<LogicalSize> min_inner_size;
   std::optional<LogicalSize> max_inner_size;
-  bool drag_drop_enabled = true;    // the shell's own handling of files dropped on the window
+  bool drag_drop_enabled = true;  // the shell's own handling of files dropped on the window
   bool resizable = true;
   bool maximizable = true;
   bool minimizable = true;

@@ -11,16 +11,24 @@
 
 namespace shell {
 
-const AppContext& app_context(const ShellApp& app) { return app.state().context; }
-const AppConfig& app_config(const ShellApp& app) { return app.state().context.config; }
+const AppContext& app_context(const ShellApp& app) {
+  return app.state().context;
+}
+const AppConfig& app_config(const ShellApp& app) {
+  return app.state().context.config;
+}
 
 std::string package_version(const ShellApp& app) {
   return tamrok_desktop::to_string(app.state().context.package.version);
 }
 
-Runtime& app_runtime(const ShellApp& app) { return *app.state().runtime; }
+Runtime& app_runtime(const ShellApp& app) {
+  return *app.state().runtime;
+}
 
-bool on_main_thread(const ShellApp& app) { return app.state().backend->on_main_thread(); }
+bool on_main_thread(const ShellApp& app) {
+  return app.state().backend->on_main_thread();
+}
 
 void run_on_main_thread(const ShellApp& app, std::function<void()> task) {
   if (on_main_thread(app)) {
@@ -80,7 +88,9 @@ Result<std::filesystem::path> app_cache_dir(const ShellApp& app) {
   return user_dir(app, "XDG_CACHE_HOME", ".cache");
 }
 
-std::filesystem::path runtime_dir() { return absolute_env("XDG_RUNTIME_DIR").value_or("/tmp"); }
+std::filesystem::path runtime_dir() {
+  return absolute_env("XDG_RUNTIME_DIR").value_or("/tmp");
+}
 
 std::string type_name(const std::type_info& type) {
   int status = 0;

@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <boost/url/url.hpp>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,8 +12,6 @@
 #include <string>
 #include <typeindex>
 #include <utility>
-
-#include <boost/url/url.hpp>
 
 #include "context/app_context.hpp"
 #include "shell/error.hpp"

@@ -29,7 +29,7 @@ using WindowRequest = std::variant<SetZoom, Reload, Navigate, Unminimize, Show, 
 struct WindowGeometry {
   int x = 0;
   int y = 0;
-  int width = 0;   // inner size
+  int width = 0;  // inner size
   int height = 0;
   bool maximized = false;
   bool visible = true;

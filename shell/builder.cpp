@@ -28,7 +28,9 @@ void set_menu_event_handler(AppBuilder& builder, MenuEventHandler handler) {
   builder.menu_event_handlers.push_back(std::move(handler));
 }
 
-void set_setup_hook(AppBuilder& builder, SetupHook hook) { builder.setup = std::move(hook); }
+void set_setup_hook(AppBuilder& builder, SetupHook hook) {
+  builder.setup = std::move(hook);
+}
 
 std::vector<std::string> shell_page_scripts(const ShellState& state) {
   std::vector<std::string> scripts{state.bridge_script};
@@ -56,7 +58,9 @@ void notify_window_closing(const ShellApp& app, const std::string& label) {
 
 namespace {
 
-Error build_error(const Error& error) { return error; }
+Error build_error(const Error& error) {
+  return error;
+}
 
 // Runs when the loop is ready: windows marked for automatic creation, then the setup hook.
 void on_ready(const ShellApp& app) {

@@ -15,7 +15,9 @@ struct Error {
 template <class T = void>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error{std::move(text)});
+}
 
 // Writes "fatal error at FILE:LINE: TEXT" to standard error and exits with status 101.
 [[noreturn]] void fatal(std::string_view text,

@@ -12,7 +12,9 @@ namespace {
 thread_local std::string fatal_epilogue;
 }
 
-void set_fatal_epilogue(std::string_view line) { fatal_epilogue = line; }
+void set_fatal_epilogue(std::string_view line) {
+  fatal_epilogue = line;
+}
 
 void fatal(std::string_view text, std::source_location where) {
   std::string line = "fatal error at ";

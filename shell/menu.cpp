@@ -29,6 +29,8 @@ Result<Menu> default_menu_bar(const ShellApp&) {
 Result<MenuItem> new_menu_item(const ShellApp&, std::string id, std::string text, bool enabled,
                                std::string accelerator) {
   if (id.empty()) return fail("a menu item needs an id");
+  // A shortcut the shell cannot read is left off; the item itself still works.
+  if (!parse_accelerator(accelerator)) accelerator.clear();
   return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
 }
 

@@ -14,8 +14,12 @@ bool Answerer::answer(CommandReply reply) {
   return true;
 }
 
-const std::string& command_name(const CommandRequest& request) { return request.command; }
-const RequestBody& request_body(const CommandRequest& request) { return request.body; }
+const std::string& command_name(const CommandRequest& request) {
+  return request.command;
+}
+const RequestBody& request_body(const CommandRequest& request) {
+  return request.body;
+}
 
 std::optional<std::string> request_header(const CommandRequest& request, std::string_view name) {
   auto found = request.headers.find(std::string(name));

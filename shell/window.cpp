@@ -6,7 +6,8 @@
 
 namespace shell {
 
-Result<WindowBuilder> window_builder_from_settings(const ShellApp&, const WindowSettings& settings) {
+Result<WindowBuilder> window_builder_from_settings(const ShellApp&,
+                                                   const WindowSettings& settings) {
   if (settings.label.empty()) return fail("a window needs a label");
   WindowBuilder builder;
   builder.settings = settings;
@@ -32,8 +33,8 @@ namespace {
 // it; an absolute URL stands as it is.
 Result<std::string> start_url(const AppConfig& config, const std::string& page) {
   if (auto absolute = boost::urls::parse_absolute_uri(page)) return std::string(absolute->buffer());
-  const auto* app_url = config.frontend_dist ? std::get_if<boost::urls::url>(&*config.frontend_dist)
-                                             : nullptr;
+  const auto* app_url =
+      config.frontend_dist ? std::get_if<boost::urls::url>(&*config.frontend_dist) : nullptr;
   if (app_url == nullptr) return fail("the window's start page needs the app URL");
   if (page == "index.html") return std::string(app_url->buffer());
   auto reference = boost::urls::parse_relative_ref(page);
@@ -81,13 +82,21 @@ std::map<std::string, ShellWindow> list_web_view_windows(const ShellApp& app) {
 Result<> set_web_view_zoom(const ShellWindow& window, double factor) {
   return request(window, SetZoom{factor});
 }
-Result<> reload_web_view(const ShellWindow& window) { return request(window, Reload{}); }
+Result<> reload_web_view(const ShellWindow& window) {
+  return request(window, Reload{});
+}
 Result<> navigate_web_view(const ShellWindow& window, const boost::urls::url& target) {
   return request(window, Navigate{std::string(target.buffer())});
 }
-Result<> unminimize_window(const ShellWindow& window) { return request(window, Unminimize{}); }
-Result<> show_window(const ShellWindow& window) { return request(window, Show{}); }
-Result<> focus_window(const ShellWindow& window) { return request(window, Focus{}); }
+Result<> unminimize_window(const ShellWindow& window) {
+  return request(window, Unminimize{});
+}
+Result<> show_window(const ShellWindow& window) {
+  return request(window, Show{});
+}
+Result<> focus_window(const ShellWindow& window) {
+  return request(window, Focus{});
+}
 
 std::string web_view_url(const ShellWindow& window) {
   return window.app().state().backend->web_view_url(window.label());

@@ -1,6 +1,7 @@
 // Windows with a web view: building one from its settings, and the requests product code sends.
 #pragma once
 
+#include <boost/url/url.hpp>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -8,8 +9,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <boost/url/url.hpp>
 
 #include "shell/app.hpp"
 

@@ -8,9 +8,12 @@
 
 namespace tamrok_desktop {
 
-inline constexpr std::array<double, 13> ZOOM_LEVELS{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                                    1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+inline constexpr std::array<double, 13> ZOOM_LEVELS{0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                                    1.25, 1.5,  1.75, 2.0, 2.5, 3.0};
 inline constexpr std::size_t DEFAULT_ZOOM_INDEX = 5;
+
+// A zoom file longer than this is not read (it holds nothing usable in practice).
+inline constexpr std::size_t MAX_ZOOM_FILE_SIZE = 64 * 1024;
 
 double zoom_factor(std::size_t level);
 std::size_t nearest_zoom_index(double value);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "context/semver.hpp"
+
+#include <gtest/gtest.h>
 
 namespace tamrok_desktop {
 namespace {

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of the program beside a bare WebKitGTK window (the floor).
+
+Start-up: from exec to the page's DOMContentLoaded as the loopback server sees it.
+Memory: the summed PSS of the program's processes (UI, web and network processes) once the page
+has loaded. Runs both programs alternately and prints medians and ratios.
+
+Usage: bench/startup.py [BUILD_DIR] [RUNS]     (default build, 7)
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
+import harness  # noqa: E402
+
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>bench</title></head><body>
+<h1>Merva Lune</h1>
+<script>document.addEventListener('DOMContentLoaded', () => report('ready', performance.now()));</script>
+</body></html>"""
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    parent = int(f.read().rsplit(')', 1)[1].split()[1])
+                children.setdefault(parent, []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        todo.extend(children.get(current, []))
+    return found
+
+
+def pss_kib(pid):
+    total = 0
+    for process in descendants(pid):
+        try:
+            with open(f'/proc/{process}/smaps_rollup') as f:
+                for line in f:
+                    if line.startswith('Pss:'):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+class Bench(harness.DeskTestCase):
+    def runTest(self):
+        pass
+
+
+def run_program(case, argv):
+    """Starts `argv`, waits for the page, reads memory, stops it."""
+    harness.RECORDER.reset()
+    harness.RECORDER.page('/', PAGE)
+    start = time.monotonic()
+    process = subprocess.Popen(argv, env=case.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, cwd=case.home)
+    try:
+        harness.RECORDER.wait_for_result('ready', timeout=60)
+        elapsed = time.monotonic() - start
+        time.sleep(1.0)
+        memory = pss_kib(process.pid)
+    finally:
+        process.terminate()
+        process.wait(15)
+    return elapsed, memory
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else 'build'
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    program = os.path.abspath(os.path.join(build, 'tamrok-desktop-e2e'))
+    bare = os.path.abspath(os.path.join(build, 'bench', 'bare_webview'))
+    harness.PROGRAM = program
+    os.environ['DESK_PROGRAM'] = program
+    case = Bench()
+    case.setUp()
+    figures = {'program': [], 'floor': []}
+    for _ in range(runs):
+        for name, argv in (('program', [program]), ('floor', [bare, harness.APP_ORIGIN + '/'])):
+            # Each run starts from empty website data, as a first start does.
+            fresh = tempfile.mkdtemp(prefix='desk-bench-', dir=case.home)
+            for key in ('XDG_DATA_HOME', 'XDG_CACHE_HOME'):
+                case.env[key] = os.path.join(fresh, key.lower())
+            figures[name].append(run_program(case, argv))
+    t = {k: statistics.median(v[0] for v in vs) for k, vs in figures.items()}
+    m = {k: statistics.median(v[1] for v in vs) for k, vs in figures.items()}
+    print(f'start-up to DOMContentLoaded: program {t["program"] * 1000:.0f} ms, '
+          f'floor {t["floor"] * 1000:.0f} ms, ratio {t["program"] / t["floor"]:.2f} (target <= 1.15)')
+    print(f'memory (PSS, all processes): program {m["program"] / 1024:.1f} MiB, '
+          f'floor {m["floor"] / 1024:.1f} MiB, difference {(m["program"] - m["floor"]) / 1024:+.1f} MiB '
+          f'(target <= +10 MiB)')
+    case.tearDown()
+
+
+if __name__ == '__main__':
+    main()

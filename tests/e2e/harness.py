@@ -1,0 +1,401 @@
+"""End-to-end harness: the real program under Xvfb against a recording loopback web server.
+
+One X server (with a small window manager when one is installed) and one web server serve a whole
+test run. Every test gets fresh HOME and XDG folders and a recording `xdg-open` first on PATH.
+"""
+import atexit
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+PROGRAM = os.environ.get('DESK_PROGRAM', '')
+PORT = int(os.environ.get('DESK_E2E_PORT', '47831'))
+APP_ORIGIN = f'http://127.0.0.1:{PORT}'
+# A second origin served by the same pages and records (another port is another origin).
+OTHER_PORT = PORT + 1
+OTHER_ORIGIN = f'http://127.0.0.1:{OTHER_PORT}'
+WINDOW_TITLE = 'Merva Lune'
+
+DEFAULT_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Merva Lune test page</title></head>
+<body style="background:#f4f0e6;font:20px sans-serif">
+<h1>Merva Lune</h1><p id="state">loaded</p>
+<script>
+report('load', {path: location.pathname + location.search,
+                surface: window.__TAMROK_SURFACE__ ?? null,
+                desk: window.__TAMROK_DESK__ ?? null,
+                innerWidth: window.innerWidth});
+</script></body></html>
+"""
+
+# Every page gets this helper first: report(name, value) posts a result to the server.
+REPORT_SCRIPT = """<script>
+function report(name, value) {
+  return fetch('/__result/' + encodeURIComponent(name),
+               {method: 'POST', body: JSON.stringify(value === undefined ? null : value)});
+}
+</script>"""
+
+
+class Recorder:
+    """What the web server saw and what pages reported, shared by both origins."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.pages = {}
+        self.requests = []
+        self.results = {}
+
+    def reset(self):
+        with self.lock:
+            self.pages = {'/': ('text/html', DEFAULT_PAGE, {})}
+            self.requests = []
+            self.results = {}
+
+    def page(self, path, body, content_type='text/html', headers=None):
+        """Serves `body` at `path` (without query). HTML gets the report() helper."""
+        with self.lock:
+            self.pages[path] = (content_type, body, headers or {})
+
+    def record(self, entry):
+        with self.lock:
+            self.requests.append(entry)
+            self.lock.notify_all()
+
+    def result(self, name, value):
+        with self.lock:
+            self.results.setdefault(name, []).append(value)
+            self.lock.notify_all()
+
+    def requests_for(self, path_prefix, port=PORT):
+        with self.lock:
+            return [r for r in self.requests if r['path'].startswith(path_prefix) and r['port'] == port]
+
+    def wait_for_request(self, path_prefix, timeout=20, count=1, port=PORT):
+        return self._wait(lambda: len(self.requests_for(path_prefix, port)) >= count,
+                          timeout, f'request {path_prefix!r} x{count}',
+                          lambda: self.requests_for(path_prefix, port))
+
+    def wait_for_result(self, name, timeout=20, count=1):
+        """The `count`-th value reported under `name`."""
+        values = self._wait(lambda: len(self.results.get(name, [])) >= count, timeout,
+                            f'result {name!r} x{count}', lambda: self.results[name])
+        return values[count - 1]
+
+    def results_for(self, name):
+        with self.lock:
+            return list(self.results.get(name, []))
+
+    def _wait(self, ready, timeout, what, value):
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while not ready():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    seen = [r['path'] for r in self.requests][-20:]
+                    raise AssertionError(f'timed out waiting for {what}; recent requests: {seen}; '
+                                         f'results: {list(self.results)}')
+                self.lock.wait(left)
+            return value()
+
+
+RECORDER = Recorder()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        pass
+
+    def _body(self):
+        length = int(self.headers.get('Content-Length') or 0)
+        return self.rfile.read(length) if length else b''
+
+    def _handle(self):
+        body = self._body()
+        port = self.server.server_address[1]
+        parsed = urllib.parse.urlsplit(self.path)
+        RECORDER.record({'method': self.command, 'path': self.path, 'port': port,
+                         'headers': dict(self.headers), 'body': body})
+        if parsed.path.startswith('/__result/') and self.command == 'POST':
+            name = urllib.parse.unquote(parsed.path[len('/__result/'):])
+            try:
+                value = json.loads(body or b'null')
+            except ValueError:
+                value = body.decode('utf-8', 'replace')
+            RECORDER.result(name, value)
+            return self._send(204, b'', 'text/plain', {'Access-Control-Allow-Origin': '*'})
+        with RECORDER.lock:
+            page = RECORDER.pages.get(parsed.path)
+        if page is None:
+            return self._send(404, b'not found', 'text/plain', {})
+        content_type, content, headers = page
+        if callable(content):
+            content = content(self)
+        if isinstance(content, str):
+            if content_type == 'text/html':
+                content = content.replace('<head>', '<head>' + REPORT_SCRIPT, 1) \
+                    if '<head>' in content else REPORT_SCRIPT + content
+            content = content.encode('utf-8')
+        self._send(200, content, content_type, headers)
+
+    def _send(self, status, content, content_type, headers):
+        self.send_response(status)
+        self.send_header('Content-Type', content_type)
+        self.send_header('Content-Length', str(len(content)))
+        self.send_header('Cache-Control', 'no-store')
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != 'HEAD':
+            self.wfile.write(content)
+
+    do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = _handle
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class Display:
+    """Xvfb, and a window manager so that minimising, maximising and focusing behave as on a desktop."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b''
+        while not number.endswith(b'\n'):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError('Xvfb did not start')
+            number += chunk
+        os.close(read_end)
+        self.name = ':' + number.decode().strip()
+        self.wm = None
+        if shutil.which('openbox'):
+            home = tempfile.mkdtemp(prefix='desk-wm-')
+            self.wm = subprocess.Popen(['openbox', '--sm-disable'],
+                                       env=dict(os.environ, DISPLAY=self.name, HOME=home),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+
+    def close(self):
+        for process in (self.wm, self.xvfb):
+            if process:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+
+_shared = {}
+
+
+def shared_servers_only():
+    """Starts the two loopback web servers (once)."""
+    if 'servers' not in _shared:
+        servers = [Server(('127.0.0.1', port), Handler) for port in (PORT, OTHER_PORT)]
+        for server in servers:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        _shared['servers'] = servers
+    return _shared
+
+
+def shared():
+    """The run's display and web servers, started on first use."""
+    shared_servers_only()
+    if 'display' not in _shared:
+        _shared['display'] = Display()
+        atexit.register(_shared['display'].close)
+    return _shared
+
+
+class Program:
+    """One run of the program under test."""
+
+    def __init__(self, case, args, env):
+        self.case = case
+        self.log_path = os.path.join(case.home, f'program-{time.monotonic_ns()}.log')
+        self.log = open(self.log_path, 'wb')
+        self.process = subprocess.Popen([PROGRAM, *args], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, cwd=case.home)
+
+    def output(self):
+        if not self.log.closed:
+            self.log.flush()
+        with open(self.log_path, 'rb') as f:
+            return f.read().decode('utf-8', 'replace')
+
+    def wait(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f'program still running after {timeout}s; output:\n{self.output()}')
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self, timeout=15):
+        """Ends the program as a user's Quit would (SIGTERM)."""
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        return self.process.returncode
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class DeskTestCase(unittest.TestCase):
+    """A test with its own home folder, a clean server record and the program at hand."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            self.fail('DESK_PROGRAM must name the test variant of the program')
+        world = shared()
+        self.display = world['display'].name
+        RECORDER.reset()
+        self.recorder = RECORDER
+        self.home = tempfile.mkdtemp(prefix='desk-e2e-')
+        self.data_dir = os.path.join(self.home, 'data', 'com.mervalune.desk')
+        self.runtime_dir = os.path.join(self.home, 'runtime')
+        os.makedirs(self.runtime_dir, mode=0o700)
+        bin_dir = os.path.join(self.home, 'bin')
+        os.makedirs(bin_dir)
+        self.opened_log = os.path.join(self.home, 'xdg-open.log')
+        with open(os.path.join(bin_dir, 'xdg-open'), 'w') as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.opened_log}"\n')
+        os.chmod(os.path.join(bin_dir, 'xdg-open'), 0o755)
+        self.env = {
+            'PATH': bin_dir + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'),
+            'HOME': self.home,
+            'XDG_DATA_HOME': os.path.join(self.home, 'data'),
+            'XDG_CACHE_HOME': os.path.join(self.home, 'cache'),
+            'XDG_CONFIG_HOME': os.path.join(self.home, 'config'),
+            'XDG_RUNTIME_DIR': self.runtime_dir,
+            'DISPLAY': self.display,
+            'LANG': 'C.UTF-8',
+            'NO_AT_BRIDGE': '1',
+            'GDK_BACKEND': 'x11',
+            'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
+        }
+        for name in ('LD_LIBRARY_PATH', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.kill()
+        if not self._outcome_ok():
+            print(f'\n[kept {self.home} for inspection]')
+            for program in self.programs:
+                print(program.output()[-4000:])
+        else:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def _outcome_ok(self):
+        outcome = getattr(self, '_outcome', None)
+        return getattr(outcome, 'success', True)
+
+    # --- the program -----------------------------------------------------------------------
+
+    def launch(self, *args, wait_for_page=True):
+        """Starts the program; by default waits until the app page has been requested."""
+        before = len(self.recorder.requests_for('/'))
+        program = Program(self, args, self.env)
+        self.programs.append(program)
+        if wait_for_page:
+            self.recorder.wait_for_request('/', count=before + 1, timeout=30)
+        return program
+
+    def opened_urls(self):
+        """What the program handed to the system's default handler, in order."""
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log) as f:
+            return [line.rstrip('\n') for line in f if line.strip()]
+
+    # --- the screen ------------------------------------------------------------------------
+
+    def x(self, *args, check=True):
+        done = subprocess.run(list(args), env=dict(self.env), capture_output=True, text=True,
+                              timeout=30)
+        if check and done.returncode != 0:
+            raise AssertionError(f'{args} failed: {done.stderr}')
+        return done.stdout
+
+    def window_id(self, title=WINDOW_TITLE, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.x('xdotool', 'search', '--onlyvisible', '--name', f'^{title}$', check=False).split()
+            if found:
+                return found[-1]
+            time.sleep(0.2)
+        raise AssertionError(f'no visible window titled {title!r}')
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of the window's client area."""
+        out = self.x('xwininfo', '-id', window)
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ('Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'):
+                if line.startswith(key + ':'):
+                    values[key] = int(line.split(':')[1])
+        return (values['Absolute upper-left X'], values['Absolute upper-left Y'],
+                values['Width'], values['Height'])
+
+    def focus(self, window):
+        self.x('xdotool', 'windowactivate', '--sync', window, check=False)
+        self.x('xdotool', 'windowfocus', '--sync', window, check=False)
+        time.sleep(0.2)
+
+    def key(self, window, *keys):
+        self.focus(window)
+        for k in keys:
+            self.x('xdotool', 'key', '--clearmodifiers', k)
+            time.sleep(0.15)
+
+    def click(self, window, x, y, button=1):
+        """Clicks at (x, y) of the window's client area."""
+        self.focus(window)
+        self.x('xdotool', 'mousemove', '--window', window, str(x), str(y))
+        time.sleep(0.1)
+        self.x('xdotool', 'click', str(button))
+
+    def screenshot(self, path):
+        self.x('import', '-window', 'root', path)
+        return path
+
+    def wait_until(self, condition, timeout=15, what='condition'):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.1)
+        raise AssertionError(f'timed out waiting for {what}')
