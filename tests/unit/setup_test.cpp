@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include "shell/extensions/deep_link.hpp"
 #include "src/zoom_state.hpp"
@@ -63,6 +65,19 @@ TEST_F(Setup, OpensTheMainWindowWithItsScriptRulesAndZoom) {
   EXPECT_FALSE(std::filesystem::exists(store->path.parent_path()));  // nothing written yet
 
   EXPECT_EQ(fake.app.state().listeners.count(shell::DEEP_LINK_EVENT), 1u);
+}
+
+TEST_F(Setup, OpensAtTheStoredZoomFactor) {
+  auto dir = data_home / "com.mervalune.desk";
+  std::filesystem::create_directories(dir);
+  for (auto [text, factor, level] :
+       {std::tuple{"1.3", "1.25", 7u}, std::tuple{"abc", "1", 5u}, std::tuple{"", "1", 5u}}) {
+    std::ofstream(dir / "zoom.txt") << text;
+    auto fake = testing_support::make_fake_app();
+    ASSERT_TRUE(setup(fake.app)) << text;
+    EXPECT_EQ(fake.backend->log.back(), std::string("zoom main ") + factor) << text;
+    EXPECT_EQ(shell::app_state<ZoomState>(fake.app).level, level) << text;
+  }
 }
 
 TEST_F(Setup, OnlyTheFirstWindowEntryIsBuiltWhateverItsLabel) {
