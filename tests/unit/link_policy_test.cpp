@@ -100,13 +100,16 @@ class LinkPolicy : public ::testing::Test {
   testing_support::RecordingOpener opener;
 };
 
-// A call for `sentinel` comes last; once it is there every earlier call would have been too.
+// The calls made so far, sorted (detached handlers may log in any order). A last call for a
+// sentinel URL bounds the wait: once it is logged, earlier calls have had their time too.
 std::vector<std::string> calls_up_to(const testing_support::RecordingOpener& opener,
                                      const shell::ShellApp& app, std::size_t expected) {
   open_external(app, parse("https://sentinel.test/"));
   auto calls = opener.wait_for_calls(expected + 1);
-  EXPECT_EQ(calls.back(), "1:https://sentinel.test/");
-  calls.pop_back();
+  auto sentinel = std::ranges::find(calls, "1:https://sentinel.test/");
+  EXPECT_NE(sentinel, calls.end());
+  if (sentinel != calls.end()) calls.erase(sentinel);
+  std::ranges::sort(calls);
   return calls;
 }
 
@@ -121,8 +124,8 @@ TEST_F(LinkPolicy, OpenExternalHandsOnlyWebAndMailLinksToTheSystem) {
     open_external(fake.app, parse(url));
   }
   EXPECT_EQ(calls_up_to(opener, fake.app, 4),
-            (std::vector<std::string>{"1:https://example.test/a?b=c#d", "1:http://example.test/",
-                                      "1:mailto:help@x.test", "1:HTTPS://Upper.test/"}));
+            (std::vector<std::string>{"1:HTTPS://Upper.test/", "1:http://example.test/",
+                                      "1:https://example.test/a?b=c#d", "1:mailto:help@x.test"}));
 }
 
 TEST_F(LinkPolicy, TheUrlReachesTheHandlerAsOneArgumentAndNoZombieIsLeft) {
