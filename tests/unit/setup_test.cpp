@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -26,22 +27,31 @@ class Setup : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
   }
   void TearDown() override {
+    // The window's handlers and the deep-link listener hold the application; let it go.
+    for (auto& fake : apps) {
+      fake.backend->windows.clear();
+      fake.app.state().listeners.clear();
+    }
     ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(data_home);
   }
 
   static AppContext context() { return build_app_context({}); }
-  static std::string setup_error(AppContext context) {
-    auto fake = testing_support::make_fake_app(std::move(context));
+  testing_support::FakeApp& make_app(AppContext context = build_app_context({})) {
+    return apps.emplace_back(testing_support::make_fake_app(std::move(context)));
+  }
+  std::string setup_error(AppContext context) {
+    auto& fake = make_app(std::move(context));
     auto done = setup(fake.app);
     return done ? std::string("success") : done.error().text;
   }
 
   std::filesystem::path data_home;
+  std::deque<testing_support::FakeApp> apps;
 };
 
 TEST_F(Setup, OpensTheMainWindowWithItsScriptRulesAndZoom) {
-  auto fake = testing_support::make_fake_app();
+  auto& fake = make_app();
   ASSERT_TRUE(setup(fake.app));
   EXPECT_EQ(fake.backend->log, (std::vector<std::string>{"create main https://app.example.test/",
                                                          "shown main", "zoom main 1"}));
@@ -73,7 +83,7 @@ TEST_F(Setup, OpensAtTheStoredZoomFactor) {
   for (auto [text, factor, level] :
        {std::tuple{"1.3", "1.25", 7u}, std::tuple{"abc", "1", 5u}, std::tuple{"", "1", 5u}}) {
     std::ofstream(dir / "zoom.txt") << text;
-    auto fake = testing_support::make_fake_app();
+    auto& fake = make_app();
     ASSERT_TRUE(setup(fake.app)) << text;
     EXPECT_EQ(fake.backend->log.back(), std::string("zoom main ") + factor) << text;
     EXPECT_EQ(shell::app_state<ZoomState>(fake.app).level, level) << text;
@@ -85,7 +95,7 @@ TEST_F(Setup, OnlyTheFirstWindowEntryIsBuiltWhateverItsLabel) {
   context.config.windows.front().label = "first";
   context.config.windows.push_back(context.config.windows.front());
   context.config.windows.back().label = "second";
-  auto fake = testing_support::make_fake_app(std::move(context));
+  auto& fake = make_app(std::move(context));
   ASSERT_TRUE(setup(fake.app));
   EXPECT_EQ(fake.backend->web_view_windows(), (std::vector<std::string>{"first"}));
 }
@@ -115,11 +125,11 @@ TEST_F(Setup, FailsWithItsTextsInStepOrder) {
 }
 
 TEST_F(Setup, ReportsWindowAndZoomFailuresWithTheShellsTexts) {
-  auto not_built = testing_support::make_fake_app();
+  auto& not_built = make_app();
   not_built.backend->fail_create = true;
   EXPECT_EQ(setup(not_built.app).error().text, "cannot create the window");
 
-  auto not_zoomed = testing_support::make_fake_app();
+  auto& not_zoomed = make_app();
   not_zoomed.backend->failing_windows.insert("main");
   EXPECT_EQ(setup(not_zoomed.app).error().text, "runtime error: window request failed");
   EXPECT_EQ(not_zoomed.app.state().listeners.count(shell::DEEP_LINK_EVENT), 0u);
@@ -158,7 +168,7 @@ TEST_F(Setup, RegistersTheDeepLinkListenerWithoutSchemesToo) {
     context.config.plugins.clear();
     auto parsed = json::parse(plugins);
     for (auto& [name, value] : parsed.items()) context.config.plugins[name] = value;
-    auto fake = testing_support::make_fake_app(std::move(context));
+    auto& fake = make_app(std::move(context));
     ASSERT_TRUE(setup(fake.app)) << plugins;
     EXPECT_EQ(fake.app.state().listeners.count(shell::DEEP_LINK_EVENT), 1u) << plugins;
   }
