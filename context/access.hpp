@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "context/label_pattern.hpp"
 
@@ -18,6 +17,11 @@ namespace tamrok_desktop {
 using Json = nlohmann::json;
 
 enum class Platform { Linux, MacOS, Windows, Android, IOS };
+
+// The platform this program is built for.
+constexpr Platform current_platform() {
+  return Platform::Linux;
+}
 
 struct Capability {
   std::string identifier;

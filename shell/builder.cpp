@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/core_plugins.hpp"
 #include "shell/shell_state.hpp"
@@ -11,7 +12,6 @@ namespace shell {
 AppBuilder new_app_builder() {
   AppBuilder builder;
   builder.invoke_key = make_invoke_key();
-  builder.bridge_script = make_bridge_script(builder.invoke_key);
   return builder;
 }
 
@@ -88,7 +88,7 @@ Result<> run_app_on(std::unique_ptr<Backend> backend, AppBuilder builder, AppCon
   state->setup = std::move(builder.setup);
   state->app_command_handler = std::move(builder.app_command_handler);
   state->invoke_key = std::move(builder.invoke_key);
-  state->bridge_script = std::move(builder.bridge_script);
+  state->bridge_script = make_bridge_script(state->invoke_key, app_origin(state->context));
   ShellApp app(state);
 
   if (auto started = state->backend->start(app); !started) return started;

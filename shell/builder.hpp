@@ -26,10 +26,9 @@ struct AppBuilder {
   SetupHook setup = [](const ShellApp&) -> Result<> { return {}; };
   CommandHandler app_command_handler = [](CommandRequest) { return false; };
   InvokeKey invoke_key;
-  std::string bridge_script;  // the page side of the command bridge, filled with the key
 };
 
-// Makes the per-run invoke key and the page bridge script.
+// Makes the per-run invoke key (the page bridge script is made from it when the app is built).
 AppBuilder new_app_builder();
 // Appends; an extension with the name of an earlier one replaces it and goes to the end.
 void register_plugin(AppBuilder& builder, ShellPlugin plugin);

@@ -10,9 +10,17 @@
 
 namespace shell {
 
+// Managed state an extension registers to be given each later launch's arguments on the main
+// thread (the deep-link extension takes its links from them).
+struct SecondLaunchArgumentsHook {
+  std::function<void(const ShellApp&, const std::vector<std::string>& arguments)> take;
+};
+
 using SecondLaunchCallback = std::function<void(const ShellApp&, std::vector<std::string> arguments,
                                                 std::string working_dir)>;
 
+// Listens on "{}_si.sock" in the runtime folder and calls `on_second_launch` on a runtime worker
+// for each later launch; a later launch hands over to it and exits with status 0.
 ShellPlugin single_instance_plugin(SecondLaunchCallback on_second_launch);
 
 }  // namespace shell

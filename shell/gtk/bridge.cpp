@@ -1,9 +1,294 @@
+// The command bridge on WebKitGTK: the custom scheme (a POST whose body is read without blocking
+// the main thread) and the fallback script message, both answered on the main thread.
 #include "shell/gtk/bridge.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "shell/bridge.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/shell_state.hpp"
 
 namespace shell::gtk {
 
-void register_bridge_scheme(WebKitWebContext*, const ShellApp&) {}
-void attach_bridge(WebKitWebView*, WebKitUserContentManager*, const ShellApp&, const std::string&) {
+namespace {
+
+// The window label a web view of ours carries; a web view without it is not ours.
+constexpr const char* WINDOW_LABEL_KEY = "desk-bridge-window-label";
+constexpr const char* MESSAGE_BRIDGE_KEY = "desk-bridge-messages";
+constexpr std::size_t READ_CHUNK = 1 << 20;
+// Bodies beyond this are refused rather than held in memory.
+constexpr std::size_t MAX_BODY = std::size_t{1} << 30;
+
+const std::string* window_label_of(WebKitWebView* view) {
+  return view ? static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), WINDOW_LABEL_KEY))
+              : nullptr;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// --- the scheme path ------------------------------------------------------------------------
+
+struct SchemeCall {
+  ShellApp app;
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> body_stream;
+  std::map<std::string, std::string> headers;
+  BridgeCall call;
+  std::vector<std::uint8_t> body;
+  std::size_t received = 0;
+};
+
+void respond(WebKitURISchemeRequest* request, int status, const char* reason,
+             const std::string& content_type, std::string text,
+             const std::map<std::string, std::string>& extra_headers) {
+  auto* bytes = g_bytes_new(text.data(), text.size());
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [name, value] : extra_headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// CORS lets the caller read the answer only when it names the caller's origin.
+std::map<std::string, std::string> cors_headers(const std::map<std::string, std::string>& request) {
+  std::map<std::string, std::string> headers;
+  auto origin = request.find("origin");
+  if (origin != request.end() && !origin->second.empty()) {
+    headers["Access-Control-Allow-Origin"] = origin->second;
+    headers["Vary"] = "Origin";
+  }
+  return headers;
+}
+
+void refuse(WebKitURISchemeRequest* request, int status, const char* reason, std::string text,
+            const std::map<std::string, std::string>& request_headers) {
+  respond(request, status, reason, "text/plain; charset=utf-8", std::move(text),
+          cors_headers(request_headers));
+}
+
+void answer_scheme(WebKitURISchemeRequest* request, const CommandReply& reply,
+                   const std::map<std::string, std::string>& request_headers) {
+  if (reply.ok) {
+    respond(request, 200, "OK", "application/json", reply.text, cors_headers(request_headers));
+  } else {
+    refuse(request, 400, "Bad Request", reply.text, request_headers);
+  }
+}
+
+void dispatch_scheme_call(std::unique_ptr<SchemeCall> pending) {
+  auto content_type =
+      pending->headers.contains("content-type") ? pending->headers["content-type"] : std::string();
+  pending->body.resize(pending->received);
+  auto body = body_from_bytes(content_type, std::move(pending->body));
+  if (!body) {
+    return refuse(pending->request.get(), 400, "Bad Request", body.error().text, pending->headers);
+  }
+  pending->call.body = std::move(*body);
+  auto app = pending->app;
+  auto request = pending->request;
+  auto request_headers = pending->headers;
+  auto answerer = std::make_shared<Answerer>([app, request, request_headers](CommandReply reply) {
+    run_on_main_thread(app, [request, request_headers, reply = std::move(reply)] {
+      answer_scheme(request.get(), reply, request_headers);
+    });
+  });
+  dispatch_call(app, std::move(pending->call), std::move(answerer));
+}
+
+void read_next(std::unique_ptr<SchemeCall> pending);
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SchemeCall> pending(static_cast<SchemeCall*>(data));
+  GError* error = nullptr;
+  gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (got < 0) {
+    std::string text = error ? error->message : "cannot read the request body";
+    g_clear_error(&error);
+    return refuse(pending->request.get(), 400, "Bad Request", text, pending->headers);
+  }
+  if (got == 0) return dispatch_scheme_call(std::move(pending));
+  pending->received += static_cast<std::size_t>(got);
+  read_next(std::move(pending));
+}
+
+void read_next(std::unique_ptr<SchemeCall> pending) {
+  if (pending->received >= MAX_BODY) {
+    return refuse(pending->request.get(), 413, "Payload Too Large", "Body too large",
+                  pending->headers);
+  }
+  // Grow only when full, by half again, so a large body is not copied at every step.
+  auto& body = pending->body;
+  if (body.size() == pending->received) {
+    body.resize(std::max(pending->received + READ_CHUNK, body.size() + body.size() / 2));
+  }
+  auto* stream = pending->body_stream.get();
+  auto* buffer = body.data() + pending->received;
+  auto room = body.size() - pending->received;
+  g_input_stream_read_async(stream, buffer, room, G_PRIORITY_DEFAULT, nullptr, on_body_read,
+                            pending.release());
+}
+
+std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
+  std::map<std::string, std::string> headers;
+  auto* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!soup_headers) return headers;
+  soup_message_headers_foreach(
+      soup_headers,
+      [](const char* name, const char* value, gpointer data) {
+        (*static_cast<std::map<std::string, std::string>*>(data))[lower(name)] = value;
+      },
+      &headers);
+  return headers;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& app = *static_cast<ShellApp*>(data);
+  auto headers = request_headers(request);
+  const std::string* label = window_label_of(webkit_uri_scheme_request_get_web_view(request));
+  if (!label) return refuse(request, 403, "Forbidden", "Unknown web view", headers);
+
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::string verb = method ? method : "";
+  if (verb == "OPTIONS") {
+    auto answer = cors_headers(headers);
+    answer["Access-Control-Allow-Methods"] = "POST";
+    if (auto asked = headers.find("access-control-request-headers"); asked != headers.end()) {
+      answer["Access-Control-Allow-Headers"] = asked->second;
+    }
+    answer["Access-Control-Max-Age"] = "600";
+    return respond(request, 204, "No Content", "text/plain", "", answer);
+  }
+  if (verb != "POST") {
+    return refuse(request, 405, "Method Not Allowed", "Method not allowed", headers);
+  }
+  auto command = command_from_uri(webkit_uri_scheme_request_get_uri(request));
+  if (!command) return refuse(request, 400, "Bad Request", command.error().text, headers);
+
+  auto pending = std::make_unique<SchemeCall>(SchemeCall{app, {}, {}, headers, {}, {}, 0});
+  pending->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+  auto& call = pending->call;
+  call.path = CallPath::Scheme;
+  call.command = std::move(*command);
+  call.window_label = *label;
+  call.webview_label = *label;
+  if (auto key = headers.find(INVOKE_KEY_HEADER); key != headers.end()) {
+    call.presented_key = key->second;
+    headers.erase(key);
+  }
+  // The engine gives no length; the page's own count sizes the buffer once (a wrong count only
+  // costs a resize).
+  if (auto length = headers.find(BODY_LENGTH_HEADER); length != headers.end()) {
+    std::size_t expected = 0;
+    auto [end, error] = std::from_chars(length->second.data(),
+                                        length->second.data() + length->second.size(), expected);
+    if (error == std::errc() && expected <= MAX_BODY) pending->body.resize(expected + 1);
+    headers.erase(length);
+  }
+  call.caller_url = headers.contains("origin") ? headers["origin"] : std::string();
+  call.headers = std::move(headers);
+  pending->body_stream =
+      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!pending->body_stream) return dispatch_scheme_call(std::move(pending));
+
+  read_next(std::move(pending));
+}
+
+// --- the script-message path ------------------------------------------------------------------
+
+struct MessageBridge {
+  ShellApp app;
+  std::string label;
+  WebKitWebView* view;  // owns this record
+  GObjectPtr<JSCContext> values;
+  SignalConnection connection;
+};
+
+void reply_message(MessageBridge& bridge, WebKitScriptMessageReply* reply, const CommandReply& r) {
+  if (!bridge.values) bridge.values = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+  auto text = (r.ok ? "1" : "0") + r.text;
+  auto* value = jsc_value_new_string(bridge.values.get(), text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* bridge = static_cast<MessageBridge*>(data);
+  if (!jsc_value_is_string(value)) {
+    reply_message(*bridge, reply, {false, "Invalid message"});
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  auto message = parse_message(text ? text : "");
+  g_free(text);
+  if (!message) {
+    reply_message(*bridge, reply, {false, message.error().text});
+    return TRUE;
+  }
+  BridgeCall call;
+  call.path = CallPath::Message;
+  call.command = std::move(message->command);
+  call.body = std::move(message->body);
+  message->headers.erase(INVOKE_KEY_HEADER);
+  call.headers = std::move(message->headers);
+  call.presented_key = std::move(message->key);
+  const char* page = webkit_web_view_get_uri(bridge->view);
+  call.caller_url = page ? page : "";
+  call.window_label = bridge->label;
+  call.webview_label = bridge->label;
+
+  // The reply and the record it needs are kept alive by the web view until the answer comes.
+  webkit_script_message_reply_ref(reply);
+  auto view = GObjectPtr<WebKitWebView>::retain(bridge->view);
+  auto app = bridge->app;
+  auto answerer = std::make_shared<Answerer>([app, view, reply](CommandReply answer) {
+    run_on_main_thread(app, [view, reply, answer = std::move(answer)] {
+      auto* record =
+          static_cast<MessageBridge*>(g_object_get_data(G_OBJECT(view.get()), MESSAGE_BRIDGE_KEY));
+      if (record) reply_message(*record, reply, answer);
+      webkit_script_message_reply_unref(reply);
+    });
+  });
+  dispatch_call(app, std::move(call), std::move(answerer));
+  return TRUE;
+}
+
+}  // namespace
+
+void register_bridge_scheme(WebKitWebContext* context, const ShellApp& app) {
+  webkit_web_context_register_uri_scheme(
+      context, BRIDGE_SCHEME, on_scheme_request, new ShellApp(app),
+      [](gpointer data) { delete static_cast<ShellApp*>(data); });
+  auto* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, BRIDGE_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, BRIDGE_SCHEME);
+}
+
+void attach_bridge(WebKitWebView* view, WebKitUserContentManager* content, const ShellApp& app,
+                   const std::string& window_label) {
+  g_object_set_data_full(G_OBJECT(view), WINDOW_LABEL_KEY, new std::string(window_label),
+                         [](gpointer data) { delete static_cast<std::string*>(data); });
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, BRIDGE_MESSAGE_HANDLER, nullptr);
+  auto* bridge = new MessageBridge{app, window_label, view, {}, {}};
+  auto signal = std::string("script-message-with-reply-received::") + BRIDGE_MESSAGE_HANDLER;
+  bridge->connection = connect(content, signal.c_str(), on_script_message, bridge);
+  g_object_set_data_full(G_OBJECT(view), MESSAGE_BRIDGE_KEY, bridge,
+                         [](gpointer data) { delete static_cast<MessageBridge*>(data); });
 }
 
 }  // namespace shell::gtk

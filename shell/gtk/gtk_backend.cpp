@@ -149,6 +149,19 @@ Result<> GtkBackend::create_window(const WindowBuilder& builder, const std::stri
       },
       &window));
   window.connections.push_back(connect(
+      window.window, "configure-event",
+      +[](GtkWidget* widget, GdkEventConfigure*, gpointer data) -> gboolean {
+        auto& self = *static_cast<NativeWindow*>(data);
+        if (!self.maximized && !self.fullscreen) {
+          GdkRectangle normal{};
+          gtk_window_get_position(GTK_WINDOW(widget), &normal.x, &normal.y);
+          gtk_window_get_size(GTK_WINDOW(widget), &normal.width, &normal.height);
+          self.normal = normal;
+        }
+        return FALSE;
+      },
+      &window));
+  window.connections.push_back(connect(
       window.window, "delete-event",
       +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto& self = *static_cast<NativeWindow*>(data);
@@ -251,8 +264,15 @@ std::optional<WindowGeometry> GtkBackend::window_geometry(const std::string& lab
   auto* window = find(label);
   if (window == nullptr) return std::nullopt;
   WindowGeometry geometry;
-  gtk_window_get_position(window->window, &geometry.x, &geometry.y);
-  gtk_window_get_size(window->window, &geometry.width, &geometry.height);
+  if ((window->maximized || window->fullscreen) && window->normal) {
+    geometry.x = window->normal->x;
+    geometry.y = window->normal->y;
+    geometry.width = window->normal->width;
+    geometry.height = window->normal->height;
+  } else {
+    gtk_window_get_position(window->window, &geometry.x, &geometry.y);
+    gtk_window_get_size(window->window, &geometry.width, &geometry.height);
+  }
   geometry.maximized = window->maximized;
   geometry.fullscreen = window->fullscreen;
   geometry.visible = gtk_widget_get_visible(GTK_WIDGET(window->window));

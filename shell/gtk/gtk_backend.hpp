@@ -31,6 +31,8 @@ struct NativeWindow {
   bool fullscreen = false;
   bool maximized = false;
   bool minimized = false;
+  // Position and size while neither maximised nor full screen: what a restore comes back to.
+  std::optional<GdkRectangle> normal;
   std::vector<SignalConnection> connections;
 };
 

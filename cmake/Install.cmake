@@ -1,0 +1,34 @@
+# Installs the program with its desktop entry and icons, so that the system starts it (or reaches
+# the running instance) for mervalune-desk links: `cmake --install build [--prefix ...]`.
+include(GNUInstallDirs)
+
+install(TARGETS tamrok-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/tamrok-desktop.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(DESK_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+foreach(icon IN ITEMS "32x32.png|32x32" "128x128.png|128x128" "128x128@2x.png|256x256")
+  string(REPLACE "|" ";" icon "${icon}")
+  list(GET icon 0 file)
+  list(GET icon 1 size)
+  install(FILES config/icons/${file} DESTINATION ${DESK_ICON_DIR}/${size}/apps
+          RENAME tamrok-desktop.png)
+endforeach()
+
+# Refresh the scheme-handler and icon caches of a live system (not for staged installs).
+install(CODE "set(DESK_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+  if(NOT DEFINED ENV{DESTDIR} OR "$ENV{DESTDIR}" STREQUAL "")
+    find_program(DESK_UPDATE_DESKTOP_DB update-desktop-database)
+    find_program(DESK_UPDATE_ICON_CACHE gtk-update-icon-cache)
+    if(DESK_UPDATE_DESKTOP_DB)
+      execute_process(COMMAND ${DESK_UPDATE_DESKTOP_DB} -q
+                      "${CMAKE_INSTALL_PREFIX}/${DESK_DATADIR}/applications")
+    endif()
+    # Only where the theme has its index: a cache without it would hide icons installed later.
+    set(DESK_HICOLOR "${CMAKE_INSTALL_PREFIX}/${DESK_DATADIR}/icons/hicolor")
+    if(DESK_UPDATE_ICON_CACHE AND EXISTS "${DESK_HICOLOR}/index.theme")
+      execute_process(COMMAND ${DESK_UPDATE_ICON_CACHE} -q -f "${DESK_HICOLOR}")
+    endif()
+  endif()
+]])

@@ -1,0 +1,102 @@
+#include "shell/bridge.hpp"
+
+#include <algorithm>
+#include <boost/url/parse.hpp>
+#include <cctype>
+#include <exception>
+
+#include "shell/shell_state.hpp"
+
+namespace shell {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+void refuse(Answerer& answerer, std::string text) {
+  answerer.answer({false, std::move(text)});
+}
+
+}  // namespace
+
+std::string web_origin(const boost::urls::url_view& url) {
+  auto scheme = lower(url.scheme());
+  if ((scheme != "http" && scheme != "https") || !url.has_authority() || url.host().empty()) {
+    return "";
+  }
+  std::string origin = scheme + "://" + lower(url.encoded_host());
+  // The scheme's default port is left out, as in the page's own origin.
+  auto default_port = scheme == "http" ? "80" : "443";
+  if (url.has_port() && url.port() != default_port) origin += ":" + std::string(url.port());
+  return origin;
+}
+
+std::string app_origin(const AppContext& context) {
+  auto& dist = context.config.frontend_dist;
+  if (!dist) return "";
+  auto* url = std::get_if<boost::urls::url>(&*dist);
+  return url ? web_origin(*url) : "";
+}
+
+Caller identify_caller(const BridgeCall& call, bool key_matches, std::string_view app_origin) {
+  bool vouched = call.path == CallPath::Scheme || key_matches;
+  if (!vouched) return UnknownCaller{};
+  auto url = boost::urls::parse_absolute_uri(call.caller_url);
+  if (!url) return UnknownCaller{};
+  auto origin = web_origin(*url);
+  if (origin.empty()) return UnknownCaller{};
+  if (key_matches && !app_origin.empty() && origin == app_origin) return LocalCaller{};
+  return RemoteCaller{boost::urls::url(*url)};
+}
+
+void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer) {
+  auto& state = app.state();
+  bool key_matches =
+      call.presented_key && invoke_key_matches(state.invoke_key, *call.presented_key);
+  // A wrong key is refused on either path; the scheme path needs the key on every call. A script
+  // message without a key comes from a frame the bridge does not trust: it is checked as unknown.
+  if ((call.presented_key || call.path == CallPath::Scheme) && !key_matches) {
+    return refuse(*answerer, "Invalid invoke key");
+  }
+  if (call.command.empty()) return refuse(*answerer, "Missing command");
+  if (call.command.size() > MAX_COMMAND_LENGTH) return refuse(*answerer, "Command name too long");
+
+  constexpr std::string_view prefix = "plugin:";
+  auto bar = call.command.find('|');
+  if (!call.command.starts_with(prefix) || bar == std::string::npos) {
+    return refuse(*answerer, not_found_text(call.command));
+  }
+  auto extension = call.command.substr(prefix.size(), bar - prefix.size());
+  auto command = call.command.substr(bar + 1);
+
+  auto grants = check_access(state.context.access_table,
+                             {call.command, call.window_label, call.webview_label,
+                              identify_caller(call, key_matches, app_origin(state.context))});
+  if (!grants) return refuse(*answerer, grants.error().text);
+
+  auto plugin = std::ranges::find(state.plugins, extension, &ShellPlugin::name);
+  if (plugin == state.plugins.end() || !plugin->handle_command) {
+    return refuse(*answerer, not_found_text(command));
+  }
+  CommandRequest request{app,
+                         command,
+                         std::move(call.body),
+                         std::move(call.headers),
+                         std::move(call.window_label),
+                         std::move(call.webview_label),
+                         std::move(*grants),
+                         answerer};
+  bool taken = false;
+  try {
+    taken = plugin->handle_command(std::move(request));
+  } catch (const std::exception& error) {
+    return refuse(*answerer, error.what());
+  }
+  if (!taken) refuse(*answerer, not_found_text(command));
+}
+
+}  // namespace shell

@@ -1,0 +1,73 @@
+// The native side of the command bridge, without its toolkit: who is calling, the access check,
+// and handing an admitted call to its extension.
+#pragma once
+
+#include <boost/url/url_view.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/access_check.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell {
+
+// The request header that carries the invoke key on the scheme path.
+inline constexpr const char* INVOKE_KEY_HEADER = "x-desk-invoke-key";
+// The request header in which the page script states a raw body's length.
+inline constexpr const char* BODY_LENGTH_HEADER = "x-desk-body-length";
+// Longer command texts are refused without being echoed.
+inline constexpr std::size_t MAX_COMMAND_LENGTH = 1024;
+
+enum class CallPath {
+  Scheme,   // the caller's origin is the Origin header the engine set
+  Message,  // no origin of its own: the caller is the web view's current page, if it shows the key
+};
+
+struct BridgeCall {
+  CallPath path = CallPath::Scheme;
+  std::string command;  // "plugin:<extension>|<command>"
+  RequestBody body;
+  std::map<std::string, std::string> headers;  // lower-case names, without the invoke key
+  std::optional<std::string> presented_key;
+  std::string caller_url;  // Scheme: the Origin header; Message: the web view's page ("" unknown)
+  std::string window_label;
+  std::string webview_label;
+};
+
+// "scheme://host[:port]" as a page sees its own origin (default port left out); "" for a URL
+// without a web origin.
+std::string web_origin(const boost::urls::url_view& url);
+// The app URL's origin, "" when the pages do not come from a URL.
+std::string app_origin(const AppContext& context);
+
+// Local only for a caller with the right key whose origin is the app URL's; remote for another
+// web origin when the engine vouches for it (scheme path); otherwise unknown.
+Caller identify_caller(const BridgeCall& call, bool key_matches, std::string_view app_origin);
+
+// Checks the key, the command and the access table, then offers the call to its extension. Every
+// outcome answers through `answerer` (an extension may answer later, from another thread).
+void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer);
+
+// --- decoding what the page sent --------------------------------------------------------------
+
+// The command from a scheme request's URI ("desk-ipc://localhost/<percent-encoded command>").
+Result<std::string> command_from_uri(std::string_view uri);
+// A scheme request's body by its content type: raw bytes, or JSON.
+Result<RequestBody> body_from_bytes(std::string_view content_type, std::vector<std::uint8_t> bytes);
+
+// A fallback script message: JSON text {"command", "key"?, "headers", "kind": "bytes"|"json",
+// "body"}, a byte body as an array of numbers.
+struct MessageCall {
+  std::string command;
+  std::optional<std::string> key;
+  std::map<std::string, std::string> headers;
+  RequestBody body;
+};
+Result<MessageCall> parse_message(std::string_view json_text);
+
+}  // namespace shell
