@@ -2,7 +2,7 @@
 and hostile calls from the app page and from an embedded frame of another origin."""
 import unittest
 
-from harness import DeskTestCase, OTHER_ORIGIN
+from harness import DeskTestCase
 
 CALL_HELPERS = """<script>
 async function call(command, payload, options) {
@@ -85,14 +85,14 @@ APP_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
   report('app', r);
 })();
 </script>
-<iframe src="ORIGIN/frame"></iframe>
+<iframe sandbox="allow-scripts" src="/frame"></iframe>
 </body></html>"""
 
 FRAME_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
 """ + CALL_HELPERS + """
 <script>
 (async () => {
-  const r = {origin: location.origin};
+  const r = {origin: self.origin};
   r.scheme = await call('plugin:ocr|recognize', new Uint8Array(0));
   r.message = await message(bytesMessage('plugin:ocr|recognize'));
   r.forged = await message(bytesMessage('plugin:ocr|recognize', 'x'.repeat(20)));
@@ -105,7 +105,9 @@ ACL = 'Command {} not allowed by ACL'
 
 class BridgeTest(DeskTestCase):
     def test_calls_from_the_app_page_and_an_embedded_frame(self):
-        self.recorder.page('/', APP_PAGE.replace('ORIGIN', OTHER_ORIGIN))
+        # The link policy keeps frames of other hosts out of the window; a sandboxed frame of the
+        # app's own URL runs with an opaque origin, another origin all the same.
+        self.recorder.page('/', APP_PAGE)
         self.recorder.page('/frame', FRAME_PAGE)
         program = self.launch()
         app = self.recorder.wait_for_result('app', timeout=60)
@@ -143,7 +145,7 @@ class BridgeTest(DeskTestCase):
         self.assertTrue(app['trapsRan'])
         self.assertEqual(app['pageFetchCalls'], 0)
 
-        self.assertEqual(frame['origin'], OTHER_ORIGIN)
+        self.assertEqual(frame['origin'], 'null')
         refused(frame['scheme'], ACL.format('plugin:ocr|recognize'))
         self.assertEqual(frame['message'], {'reply': '0' + ACL.format('plugin:ocr|recognize')})
         self.assertEqual(frame['forged'], {'reply': '0Invalid invoke key'})

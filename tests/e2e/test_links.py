@@ -1,0 +1,242 @@
+"""The main window's page globals, link rules and downloads, seen from pages and from the system's
+default handler (the recording xdg-open)."""
+import os
+import threading
+import time
+import unittest
+
+from harness import DeskTestCase
+
+DESK_INFO = {'os': 'linux', 'version': '0.3.1'}
+
+GLOBALS = """{surface: window.__TAMROK_SURFACE__ ?? null, desk: window.__TAMROK_DESK__ ?? null,
+              path: location.pathname}"""
+
+# Reloads itself once, then navigates to a page with an embedded frame; every frame reports the
+# globals it sees before any other script of the page runs.
+GLOBALS_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lune test page</title>
+<script>
+const visit = Number(sessionStorage.getItem('visits') || 0) + 1;
+sessionStorage.setItem('visits', String(visit));
+report('globals', Object.assign(%s, {visit}));
+</script></head><body><script>
+if (visit === 1) location.reload(); else location.href = '/framed';
+</script></body></html>""" % GLOBALS
+
+FRAMED_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lune test page</title>
+<script>report('globals', %s);</script></head>
+<body><iframe src="/inner"></iframe></body></html>""" % GLOBALS
+
+INNER_PAGE = """<!doctype html><html><head><meta charset="utf-8">
+<script>report('inner', %s);</script></head><body>inner</body></html>""" % GLOBALS
+
+# Runs the scripts the test queues at /__command, one at a time, in the page.
+COMMANDS = """<script>
+(async function poll() {
+  try {
+    const source = await (await fetch('/__command')).text();
+    if (source) (0, eval)(source);
+  } catch (error) {
+    report('command-error', String(error));
+  }
+  setTimeout(poll, 50);
+})();
+</script>"""
+
+# Links for script clicks (ordinary navigations) and, filling the bottom of the window for real
+# clicks, a target="_blank" link or a button that calls window.open.
+LINKS_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lune test page</title>
+</head><body style="margin:0">
+<a id="internal" href="/second">internal</a>
+<a id="outside" href="https://outside.example/page?x=1#part">outside</a>
+<a id="mail" href="mailto:someone@example.com?subject=Hi">mail</a>
+<a id="tel" href="tel:+15551234567">tel</a>
+<a id="blank" href="https://outside.example/blank" target="_blank"
+   style="position:fixed;left:0;right:0;bottom:0;height:240px;background:#ccd;display:block">
+   new window</a>
+<button id="opener" style="position:fixed;left:0;right:0;bottom:0;height:240px;display:none">
+  open</button>
+<script>
+report('load', {path: location.pathname});
+const opens = [];
+document.getElementById('opener').addEventListener('click', () => {
+  report('window.open', String(window.open(opens.shift())));
+});
+function plainLink(href) {
+  const link = document.getElementById('blank');
+  link.removeAttribute('target');
+  link.href = href;
+  report('plain-ready', href);
+}
+function useOpener(urls) {
+  opens.push(...urls);
+  document.getElementById('blank').style.display = 'none';
+  document.getElementById('opener').style.display = 'block';
+  report('opener-ready', true);
+}
+</script>""" + COMMANDS + "</body></html>"
+
+SECOND_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lune test page</title>
+</head><body><script>report('load', {path: location.pathname});</script></body></html>"""
+
+DOWNLOAD_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lune test page</title>
+</head><body><script>
+function download(href, name) {
+  const a = document.createElement('a');
+  a.href = href;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  report('clicked', name);
+}
+report('load', {path: location.pathname});
+</script>""" + COMMANDS + "</body></html>"
+
+
+class LinksTest(DeskTestCase):
+    def setUp(self):
+        super().setUp()
+        self.commands = []
+        self.commands_lock = threading.Lock()
+        self.recorder.page('/__command', self.next_command, 'text/javascript')
+
+    def next_command(self, _handler):
+        with self.commands_lock:
+            return self.commands.pop(0) if self.commands else ''
+
+    def run_in_page(self, source):
+        with self.commands_lock:
+            self.commands.append(source)
+
+    def settle(self):
+        """Time for a detached xdg-open to reach its log."""
+        time.sleep(2)
+
+    def click_bottom(self, window, modifier=None):
+        """A real click in the large target at the bottom of the page, with a key held."""
+        _, _, width, height = self.window_geometry(window)
+        if modifier is None:
+            return self.click(window, width // 2, height - 100)
+        self.focus(window)
+        self.x('xdotool', 'mousemove', '--window', window, str(width // 2), str(height - 100))
+        time.sleep(0.1)
+        self.x('xdotool', 'keydown', modifier, 'click', '1', 'keyup', modifier)
+
+    def start(self, page):
+        self.recorder.page('/', page)
+        self.recorder.page('/second', SECOND_PAGE)
+        program = self.launch()
+        self.recorder.wait_for_result('load')
+        return program
+
+    # --- page globals ------------------------------------------------------------------------
+
+    def test_page_globals_in_every_top_frame_and_not_in_embedded_frames(self):
+        self.recorder.page('/', GLOBALS_PAGE)
+        self.recorder.page('/framed', FRAMED_PAGE)
+        self.recorder.page('/inner', INNER_PAGE)
+        program = self.launch()
+        self.assertEqual(self.recorder.wait_for_result('globals', count=1),
+                         {'surface': 'desk', 'desk': DESK_INFO, 'path': '/', 'visit': 1})
+        self.assertEqual(self.recorder.wait_for_result('globals', count=2),
+                         {'surface': 'desk', 'desk': DESK_INFO, 'path': '/', 'visit': 2})
+        self.assertEqual(self.recorder.wait_for_result('globals', count=3),
+                         {'surface': 'desk', 'desk': DESK_INFO, 'path': '/framed'})
+        self.assertEqual(self.recorder.wait_for_result('inner'),
+                         {'surface': None, 'desk': None, 'path': '/inner'})
+        self.assertEqual(program.stop(), 0)
+
+    # --- links -------------------------------------------------------------------------------
+
+    def test_links_followed_in_the_page(self):
+        program = self.start(LINKS_PAGE)
+        for link in ('outside', 'mail', 'tel'):
+            self.run_in_page(f"document.getElementById('{link}').click()")
+        self.settle()
+        self.assertEqual(self.opened_urls(), ['https://outside.example/page?x=1#part',
+                                              'mailto:someone@example.com?subject=Hi'])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}],
+                         'a refused link left the page')
+
+        self.run_in_page("document.getElementById('internal').click()")
+        self.assertEqual(self.recorder.wait_for_result('load', count=2), {'path': '/second'})
+        self.settle()
+        self.assertEqual(len(self.opened_urls()), 2)
+        self.assertEqual(program.stop(), 0)
+
+    def test_target_blank_click_opens_the_link_in_the_system_once(self):
+        program = self.start(LINKS_PAGE)
+        self.click_bottom(self.window_id())
+        self.wait_until(self.opened_urls, what='xdg-open to be called')
+        self.settle()
+        self.assertEqual(self.opened_urls(), ['https://outside.example/blank'])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(len(self.x('xdotool', 'search', '--onlyvisible', '--pid',
+                                    str(program.process.pid), check=False).split()), 1)
+        self.assertEqual(program.stop(), 0)
+
+    def test_ctrl_or_shift_click_opens_an_outside_link_in_the_system_once(self):
+        program = self.start(LINKS_PAGE)
+        window = self.window_id()
+        expected = []
+        for count, modifier in enumerate(('ctrl', 'shift'), start=1):
+            url = f'https://outside.example/{modifier}'
+            self.run_in_page(f'plainLink({url!r})')
+            self.recorder.wait_for_result('plain-ready', count=count)
+            self.click_bottom(window, modifier)
+            expected.append(url)
+            self.wait_until(lambda: len(self.opened_urls()) >= count, what=f'{modifier}+click')
+        self.settle()
+        self.assertEqual(self.opened_urls(), expected)
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(program.stop(), 0)
+
+    def test_window_open_opens_no_window_and_hands_the_url_on(self):
+        program = self.start(LINKS_PAGE)
+        internal = f'http://127.0.0.1:{os.environ.get("DESK_E2E_PORT", "47831")}/second'
+        urls = [internal, 'https://outside.example/window', 'mailto:help@example.com']
+        self.run_in_page(f'useOpener({urls!r})')
+        self.recorder.wait_for_result('opener-ready')
+        window = self.window_id()
+        for count in range(1, len(urls) + 1):
+            self.click_bottom(window)
+            self.assertEqual(self.recorder.wait_for_result('window.open', count=count), 'null')
+            self.wait_until(lambda: len(self.opened_urls()) >= count,
+                            what=f'xdg-open call {count}')
+        self.settle()
+        self.assertEqual(self.opened_urls(), urls)
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(program.stop(), 0)
+
+    # --- downloads ---------------------------------------------------------------------------
+
+    def test_only_blob_downloads_of_the_app_page_are_allowed(self):
+        self.recorder.page('/report.txt', 'a file from the app origin', 'text/plain',
+                           {'Content-Disposition': 'attachment; filename="report.txt"'})
+        program = self.start(DOWNLOAD_PAGE)
+        downloads = os.path.join(self.home, 'Downloads')
+        self.run_in_page("download('/report.txt', 'report.txt')")
+        self.recorder.wait_for_request('/report.txt')
+        self.run_in_page("download('data:text/plain,from%20a%20data%20URL', 'data.txt')")
+        self.recorder.wait_for_result('clicked', count=2)
+        self.run_in_page(
+            "download(URL.createObjectURL(new Blob(['made by the app page'])), 'blob.txt')")
+        blob = os.path.join(downloads, 'blob.txt')
+
+        def finished():
+            try:
+                with open(blob) as f:
+                    return f.read() == 'made by the app page'
+            except FileNotFoundError:
+                return False
+
+        self.wait_until(finished, what='the blob download in the download folder')
+        self.settle()
+        self.assertEqual(os.listdir(downloads), ['blob.txt'])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(self.opened_urls(), [])
+        self.assertEqual(program.stop(), 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
