@@ -62,6 +62,10 @@ class OcrCommand : public ::testing::Test {
  protected:
   testing_support::FakeApp fake = testing_support::make_fake_app();
 
+  // A task may still hold the application just after it answered: let the runtime finish
+  // before the application goes, as the program does at exit.
+  void TearDown() override { shell::app_runtime(fake.app).stop(); }
+
   std::expected<Words, std::string> run(shell::RequestBody body, Headers headers,
                                         PageRecognizer recognizer) {
     auto request = make_request(fake.app, "recognize", std::move(body), std::move(headers));
