@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/url/encode.hpp>
 #include <boost/url/grammar/lut_chars.hpp>
-#include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
+#include "shell/url.hpp"
 #include "shell/window.hpp"
 #include "src/focus.hpp"
 
@@ -30,18 +29,6 @@ constexpr std::array<DeepLinkTarget, 2> TARGETS{{
 constexpr boost::urls::grammar::lut_chars TOKEN_CHARS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
 
-// What application/x-www-form-urlencoded writes unchanged; a space becomes "+".
-constexpr boost::urls::grammar::lut_chars FORM_CHARS =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._";
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  });
-  return lowered;
-}
-
 // The values of "code", "state" and "error" after form decoding; nothing when one repeats.
 struct SignInQuery {
   std::optional<std::string> code;
@@ -51,45 +38,37 @@ struct SignInQuery {
 
 std::optional<SignInQuery> read_query(const boost::urls::url& link) {
   SignInQuery query;
-  if (!link.has_query()) return query;
-  boost::urls::encoding_opts form;
-  form.space_as_plus = true;
-  for (auto param : boost::urls::url_view(link).params(form)) {
-    std::optional<std::string>* slot = param.key == "code"    ? &query.code
-                                       : param.key == "state" ? &query.state
-                                       : param.key == "error" ? &query.error
-                                                              : nullptr;
+  for (auto& [key, value] : shell::query_pairs(link)) {
+    std::optional<std::string>* slot = key == "code"    ? &query.code
+                                       : key == "state" ? &query.state
+                                       : key == "error" ? &query.error
+                                                        : nullptr;
     if (slot == nullptr) continue;
     if (slot->has_value()) return std::nullopt;
-    *slot = param.has_value ? std::string(param.value) : std::string();
+    *slot = std::move(value);
   }
   return query;
 }
 
-std::string form_encode(std::string_view text) {
-  boost::urls::encoding_opts form;
-  form.space_as_plus = true;
-  form.lower_case = false;
-  return boost::urls::encode(text, FORM_CHARS, form);
-}
-
 // The app URL's origin with `path`, no fragment, and the two pairs as its query.
-boost::urls::url sign_in_target(const boost::urls::url& app_url, std::string_view path,
-                                std::pair<std::string_view, std::string_view> result,
-                                std::string_view state) {
-  boost::urls::url target(app_url);
-  target.set_encoded_path(path);
-  target.remove_fragment();
-  target.set_encoded_query(std::string(result.first) + "=" + form_encode(result.second) +
-                           "&state=" + form_encode(state));
-  return target;
+std::optional<boost::urls::url> sign_in_target(const boost::urls::url& app_url,
+                                               std::string_view path,
+                                               std::pair<std::string_view, std::string_view> result,
+                                               std::string_view state) {
+  auto target = shell::url_join(app_url, path);
+  if (!target) return std::nullopt;
+  target->remove_fragment();
+  target->remove_query();
+  shell::append_query_pair(*target, result.first, result.second);
+  shell::append_query_pair(*target, "state", state);
+  return std::move(*target);
 }
 
 // The navigation target for one deep link, or nothing when a check fails.
 std::optional<boost::urls::url> deep_link_target(const boost::urls::url& app_url,
                                                  const std::vector<std::string>& schemes,
                                                  const boost::urls::url& link) {
-  if (std::ranges::find(schemes, lower_ascii(link.scheme())) == schemes.end()) return std::nullopt;
+  if (std::ranges::find(schemes, shell::url_scheme(link)) == schemes.end()) return std::nullopt;
   if (!link.has_authority()) return std::nullopt;
   auto known =
       std::ranges::find(TARGETS, std::string_view(link.encoded_host()), &DeepLinkTarget::host);
@@ -114,9 +93,9 @@ std::optional<std::vector<boost::urls::url>> parse_url_list(const std::string& p
   std::vector<boost::urls::url> urls;
   for (auto& element : parsed) {
     if (!element.is_string()) return std::nullopt;
-    auto url = boost::urls::parse_uri(element.get_ref<const std::string&>());
+    auto url = shell::parse_web_url(element.get_ref<const std::string&>());
     if (!url) return std::nullopt;
-    urls.emplace_back(*url);
+    urls.push_back(std::move(*url));
   }
   return urls;
 }

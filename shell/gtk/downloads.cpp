@@ -1,10 +1,10 @@
 // Downloads: each is offered to its window's download handler, which allows or refuses it.
 #include <glib/gstdio.h>
 
-#include <boost/url/parse.hpp>
 #include <cstdlib>
 
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/url.hpp"
 
 namespace shell::gtk {
 
@@ -75,13 +75,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   auto& backend = *static_cast<GtkBackend*>(data);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  auto parsed = uri ? boost::urls::parse_uri(uri) : boost::urls::parse_uri("");
+  auto parsed = parse_web_url(uri ? uri : "");
   NativeWindow* window = backend.find(webkit_download_get_web_view(download));
   if (!parsed || window == nullptr) {
     webkit_download_cancel(download);
     return;
   }
-  auto* record = new DownloadRecord{&backend, window->label, boost::urls::url(*parsed), {}, false};
+  auto* record = new DownloadRecord{&backend, window->label, std::move(*parsed), {}, false};
   g_object_set_data_full(
       G_OBJECT(download), "desk-download", record,
       +[](gpointer p) { delete static_cast<DownloadRecord*>(p); });

@@ -1,10 +1,10 @@
 // The web context every window shares and the web view of one window: its scripts, its
 // navigation and new-window rules, and recovery from a crashed web process.
-#include <boost/url/parse.hpp>
 
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/url.hpp"
 
 namespace shell::gtk {
 
@@ -16,9 +16,9 @@ std::string folder_or_empty(const Result<std::filesystem::path>& dir, const char
 
 std::optional<boost::urls::url> parse_target(const char* uri) {
   if (uri == nullptr) return std::nullopt;
-  auto parsed = boost::urls::parse_uri(uri);
+  auto parsed = parse_web_url(uri);
   if (!parsed) return std::nullopt;
-  return boost::urls::url(*parsed);
+  return std::move(*parsed);
 }
 
 std::optional<boost::urls::url> action_target(WebKitNavigationAction* action) {
