@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "shell/replace_file.hpp"
 #include "src/zoom_text.hpp"
 
 namespace tamrok_desktop {
@@ -60,38 +61,6 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   }
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    auto put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// Writes `text` to a fresh file beside `path` and renames it over `path`, so a reader sees the old
-// text or the new one, never a cut one. Any failure leaves `path` as it was.
-bool replace_file(const std::filesystem::path& path, std::string_view text) {
-  auto temporary = path;
-  temporary += ".tmp";
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-  Fd file{::open(temporary.c_str(), flags, 0666)};
-  if (file.fd < 0 && errno == EEXIST) {
-    ::unlink(temporary.c_str());  // left behind by an interrupted run
-    file.fd = ::open(temporary.c_str(), flags, 0666);
-  }
-  if (file.fd < 0) return false;
-  bool written = write_all(file.fd, text) && ::fsync(file.fd) == 0;
-  written = ::close(file.fd) == 0 && written;
-  file.fd = -1;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::size_t> FileZoomStore::load() const {
@@ -112,7 +81,7 @@ void FileZoomStore::save(std::size_t level) const {
   auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, zoom_factor(level), std::chars_format::fixed);
   if (ec != std::errc()) return;
-  replace_file(path, std::string_view(buffer, end));
+  shell::replace_file(path, std::string_view(buffer, end));
 }
 
 }  // namespace tamrok_desktop

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "shell/backend.hpp"
+#include "shell/replace_file.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell {
@@ -87,18 +88,7 @@ SavedWindows read_state_file(const std::filesystem::path& path) {
   return saved;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Writes a temporary file beside the state file and renames it over, so a reader sees the old
-// file or the new one, never half of one.
+// Written as a whole: a reader sees the old file or the new one, never half of one.
 bool write_state_file(const std::filesystem::path& path, const SavedWindows& saved) {
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
   for (auto& [label, geometry] : saved) document[label] = geometry_to_json(geometry);
@@ -106,17 +96,7 @@ bool write_state_file(const std::filesystem::path& path, const SavedWindows& sav
 
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  auto temporary = path;
-  temporary += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return replace_file(path, text);
 }
 
 bool intersects(const Rect& a, const Rect& b) {
