@@ -47,7 +47,9 @@ document.getElementById('recognize').onclick = async () => {
   try {
     const words = await window.__DESK_BRIDGE__.invoke('plugin:ocr|recognize', image.data,
       { headers: { 'x-width': String(image.width), 'x-height': String(image.height) } });
-    out.textContent = JSON.stringify(words, null, 1);
+    out.textContent = words.map(w => `${w.text}  at (${w.bbox.x.toFixed(0)}, ${w.bbox.y.toFixed(0)}) ` +
+      `${w.bbox.width.toFixed(0)} x ${w.bbox.height.toFixed(0)}, rotation ${w.bbox.rotation.toFixed(1)}, ` +
+      `confidence ${w.conf.toFixed(2)}`).join('\n') || 'no words';
   } catch (error) {
     out.textContent = 'refused: ' + error;
   }
