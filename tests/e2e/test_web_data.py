@@ -1,7 +1,6 @@
 """The web view's own data: cookies survive a restart, and a crashed web process is recovered."""
 import os
 import signal
-import time
 import unittest
 
 from harness import DeskTestCase
