@@ -6,6 +6,8 @@
 #include <boost/url/parse.hpp>
 #include <cctype>
 
+#include "shell/ascii.hpp"
+
 namespace shell {
 
 namespace {
@@ -45,16 +47,11 @@ std::string not_found_text(std::string_view command) {
 bool url_pattern_matches(std::string_view pattern, const boost::urls::url_view& url) {
   auto parsed = boost::urls::parse_absolute_uri(pattern);
   if (!parsed) return false;
-  auto lower = [](std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-  };
-  if (lower(std::string(parsed->scheme())) != lower(std::string(url.scheme()))) return false;
+  if (ascii_lower(parsed->scheme()) != ascii_lower(url.scheme())) return false;
   if (parsed->port() != url.port()) return false;
   // A host glob never reaches past the host, so "*.example.com" cannot match
   // "evil.test/x.example.com".
-  if (!glob_matches(lower(std::string(parsed->encoded_host())),
-                    lower(std::string(url.encoded_host()))))
+  if (!glob_matches(ascii_lower(parsed->encoded_host()), ascii_lower(url.encoded_host())))
     return false;
   auto path =
       parsed->encoded_path().empty() ? std::string("/") : std::string(parsed->encoded_path());

@@ -6,16 +6,11 @@
 #include <exception>
 
 #include "shell/shell_state.hpp"
+#include "shell/url.hpp"
 
 namespace shell {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 void refuse(Answerer& answerer, std::string text) {
   answerer.answer({false, std::move(text)});
@@ -24,15 +19,14 @@ void refuse(Answerer& answerer, std::string text) {
 }  // namespace
 
 std::string web_origin(const boost::urls::url_view& url) {
-  auto scheme = lower(url.scheme());
-  if ((scheme != "http" && scheme != "https") || !url.has_authority() || url.host().empty()) {
-    return "";
-  }
-  std::string origin = scheme + "://" + lower(url.encoded_host());
-  // The scheme's default port is left out, as in the page's own origin.
-  auto default_port = scheme == "http" ? "80" : "443";
-  if (url.has_port() && url.port() != default_port) origin += ":" + std::string(url.port());
-  return origin;
+  auto scheme = url_scheme(url);
+  if (scheme != "http" && scheme != "https") return "";
+  auto origin = url_origin(url);
+  if (!origin.tuple) return "";
+  // Serialised as the page's own location.origin: the default port is left out.
+  std::string text = origin.tuple->scheme + "://" + origin.tuple->host;
+  if (origin.tuple->port) text += ":" + std::to_string(*origin.tuple->port);
+  return text;
 }
 
 std::string app_origin(const AppContext& context) {

@@ -7,6 +7,7 @@
 #include <boost/url/parse.hpp>
 #include <cctype>
 
+#include "shell/ascii.hpp"
 #include "shell/bridge.hpp"
 
 namespace shell {
@@ -16,12 +17,6 @@ namespace {
 using nlohmann::json;
 
 namespace od = simdjson::ondemand;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 // A JSON array of whole numbers 0..255, read straight into bytes.
 bool read_byte_array(od::value value, std::vector<std::uint8_t>& bytes) {
@@ -41,7 +36,7 @@ bool read_headers(od::value value, std::map<std::string, std::string>& headers) 
   for (auto field : object) {
     std::string_view name, text;
     if (field.unescaped_key().get(name) || field.value().get_string().get(text)) return false;
-    headers[lower(name)] = std::string(text);
+    headers[ascii_lower(name)] = std::string(text);
   }
   return true;
 }
@@ -108,8 +103,7 @@ Result<RequestBody> body_from_bytes(std::string_view content_type,
                                     std::vector<std::uint8_t> bytes) {
   auto type = content_type.substr(0, content_type.find(';'));
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  std::string lowered(type);
-  std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto lowered = ascii_lower(type);
   if (lowered == "application/octet-stream") return RequestBody(std::move(bytes));
   if (lowered == "application/json") {
     auto value = json::parse(bytes.begin(), bytes.end(), nullptr, false);

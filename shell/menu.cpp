@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/ascii.hpp"
+
 namespace shell {
 
 namespace {
@@ -34,11 +36,17 @@ Result<MenuItem> new_menu_item(const ShellApp&, std::string id, std::string text
   return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
 }
 
-Result<MenuEntry> new_separator(const ShellApp&) { return MenuEntry{StandardItem::Separator}; }
+Result<MenuEntry> new_separator(const ShellApp&) {
+  return MenuEntry{StandardItem::Separator};
+}
 
-Result<std::vector<MenuEntry>> menu_bar_items(const Menu& menu) { return menu.items; }
+Result<std::vector<MenuEntry>> menu_bar_items(const Menu& menu) {
+  return menu.items;
+}
 
-Result<std::string> submenu_text(const Submenu& submenu) { return submenu.text; }
+Result<std::string> submenu_text(const Submenu& submenu) {
+  return submenu.text;
+}
 
 Result<> submenu_insert(Submenu& submenu, MenuEntry entry, std::size_t position) {
   if (position > submenu.items.size()) return fail("menu position out of range");
@@ -57,23 +65,20 @@ Result<> menu_bar_append(Menu& menu, MenuEntry entry) {
   return {};
 }
 
-const std::string& menu_event_id(const MenuEvent& event) { return event.id; }
+const std::string& menu_event_id(const MenuEvent& event) {
+  return event.id;
+}
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 bool valid_key(std::string_view key) {
   static constexpr std::string_view NAMED[] = {
-      "=", "-", "+", ",", ".", "/", ";", "'", "[", "]", "\\", "`", "plus", "minus", "equal",
-      "space", "tab", "enter", "escape", "backspace", "delete", "insert", "home", "end",
-      "pageup", "pagedown", "up", "down", "left", "right"};
+      "=",      "-",        "+",      ",",         ".",      "/",      ";",     "'",
+      "[",      "]",        "\\",     "`",         "plus",   "minus",  "equal", "space",
+      "tab",    "enter",    "escape", "backspace", "delete", "insert", "home",  "end",
+      "pageup", "pagedown", "up",     "down",      "left",   "right"};
   if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return true;
-  auto name = lower(key);
+  auto name = ascii_lower(key);
   if (name.size() >= 2 && name[0] == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
     int number = std::stoi(name.substr(1));
@@ -98,7 +103,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   if (start >= text.size()) return std::nullopt;
   parts.push_back(text.substr(start));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    auto modifier = lower(parts[i]);
+    auto modifier = ascii_lower(parts[i]);
     if (modifier == "cmdorctrl" || modifier == "commandorcontrol" || modifier == "ctrl" ||
         modifier == "control") {
       accelerator.control = true;

@@ -5,19 +5,13 @@
 #include <boost/url/parse.hpp>
 #include <charconv>
 
+#include "shell/ascii.hpp"
+
 namespace shell {
 
 namespace urls = boost::urls;
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // The default port of a special scheme (file has none: 0); nothing for other schemes.
 std::optional<std::uint16_t> special_default_port(std::string_view scheme) {
@@ -73,7 +67,7 @@ Result<urls::url> parse_web_url(std::string_view text) {
 }
 
 std::string url_scheme(const urls::url_view_base& url) {
-  return lower_ascii(url.scheme());
+  return ascii_lower(url.scheme());
 }
 
 std::optional<std::string> url_host(const urls::url_view_base& url) {
@@ -89,7 +83,7 @@ std::optional<std::string> url_host(const urls::url_view_base& url) {
       return std::string(url.encoded_host());
   }
   if (!special_default_port(url_scheme(url))) return std::string(url.encoded_host());
-  std::string host = lower_ascii(url.host_name());
+  std::string host = ascii_lower(url.host_name());
   if (std::ranges::any_of(host, [](char c) { return forbidden_in_domain(c); })) {
     return std::nullopt;
   }

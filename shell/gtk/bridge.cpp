@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "shell/ascii.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -25,12 +26,6 @@ constexpr std::size_t MAX_BODY = std::size_t{1} << 30;
 const std::string* window_label_of(WebKitWebView* view) {
   return view ? static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), WINDOW_LABEL_KEY))
               : nullptr;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 // --- the scheme path ------------------------------------------------------------------------
@@ -149,7 +144,7 @@ std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* reque
   soup_message_headers_foreach(
       soup_headers,
       [](const char* name, const char* value, gpointer data) {
-        (*static_cast<std::map<std::string, std::string>*>(data))[lower(name)] = value;
+        (*static_cast<std::map<std::string, std::string>*>(data))[ascii_lower(name)] = value;
       },
       &headers);
   return headers;

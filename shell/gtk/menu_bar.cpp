@@ -2,6 +2,7 @@
 // items are carried out here; the program's own items become menu events.
 #include <map>
 
+#include "shell/ascii.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/shell_state.hpp"
 
@@ -64,8 +65,7 @@ std::string gtk_key_name(const std::string& key) {
       {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
       {"up", "Up"},          {"down", "Down"},
       {"left", "Left"},      {"right", "Right"}};
-  std::string lower;
-  for (char c : key) lower += static_cast<char>(g_ascii_tolower(c));
+  auto lower = ascii_lower(key);
   if (auto found = NAMES.find(lower); found != NAMES.end()) return found->second;
   if (lower.size() > 1 && lower[0] == 'f') return "F" + lower.substr(1);
   return lower;
