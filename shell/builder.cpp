@@ -58,10 +58,6 @@ void notify_window_closing(const ShellApp& app, const std::string& label) {
 
 namespace {
 
-Error build_error(const Error& error) {
-  return error;
-}
-
 // Runs when the loop is ready: windows marked for automatic creation, then the setup hook.
 void on_ready(const ShellApp& app) {
   auto& state = app.state();
@@ -94,7 +90,7 @@ Result<> run_app_on(std::unique_ptr<Backend> backend, AppBuilder builder, AppCon
   if (auto started = state->backend->start(app); !started) return started;
 
   auto menu = builder.menu_builder ? builder.menu_builder(app) : default_menu_bar(app);
-  if (!menu) return std::unexpected(build_error(menu.error()));
+  if (!menu) return std::unexpected(menu.error());
   if (auto installed = state->backend->install_menu(*menu); !installed) return installed;
 
   state->runtime = std::make_unique<Runtime>();
