@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "shell/shell_state.hpp"
+#include "shell/url.hpp"
 
 namespace shell {
 
@@ -37,13 +38,9 @@ Result<std::string> start_url(const AppConfig& config, const std::string& page) 
       config.frontend_dist ? std::get_if<boost::urls::url>(&*config.frontend_dist) : nullptr;
   if (app_url == nullptr) return fail("the window's start page needs the app URL");
   if (page == "index.html") return std::string(app_url->buffer());
-  auto reference = boost::urls::parse_relative_ref(page);
-  if (!reference) return fail("invalid start page \"" + page + "\"");
-  boost::urls::url resolved;
-  if (!boost::urls::resolve(*app_url, *reference, resolved)) {
-    return fail("invalid start page \"" + page + "\"");
-  }
-  return std::string(resolved.buffer());
+  auto resolved = url_join(*app_url, page);
+  if (!resolved) return fail("invalid start page \"" + page + "\"");
+  return std::string(resolved->buffer());
 }
 
 Result<> request(const ShellWindow& window, WindowRequest request) {
