@@ -5,8 +5,10 @@
 #include <cctype>
 #include <string>
 
+#include "shell/ascii.hpp"
 #include "shell/extensions/hand_off.hpp"
 #include "shell/extensions/single_instance.hpp"
+#include "shell/url.hpp"
 
 namespace shell {
 
@@ -32,14 +34,10 @@ std::vector<std::string> configured_schemes(const Json& config) {
   return schemes;
 }
 
-bool has_scheme(const std::vector<std::string>& schemes, std::string_view scheme) {
-  return std::ranges::any_of(schemes, [&](const std::string& candidate) {
-    return candidate.size() == scheme.size() &&
-           std::ranges::equal(candidate, scheme, [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-           });
-  });
+bool has_scheme(const std::vector<std::string>& schemes, const boost::urls::url& link) {
+  auto scheme = url_scheme(link);
+  return std::ranges::any_of(
+      schemes, [&](const std::string& candidate) { return ascii_lower(candidate) == scheme; });
 }
 
 // The arguments that are URLs of one of `schemes`, in order.
@@ -47,8 +45,9 @@ std::vector<boost::urls::url> links_among(const std::vector<std::string>& scheme
                                           const std::vector<std::string>& arguments) {
   std::vector<boost::urls::url> links;
   for (auto& argument : arguments) {
-    auto link = boost::urls::parse_uri(argument);
-    if (link && has_scheme(schemes, link->scheme())) links.emplace_back(*link);
+    // Parsed as the listener parses them, so no link it would take is dropped here.
+    auto link = parse_web_url(argument);
+    if (link && has_scheme(schemes, *link)) links.push_back(std::move(*link));
   }
   return links;
 }
