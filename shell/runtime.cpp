@@ -15,25 +15,39 @@ unsigned or_default(unsigned wanted, unsigned fallback) {
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : blocking_threads_(
           or_default(blocking_threads, std::max(1u, std::thread::hardware_concurrency()))),
-      workers_(or_default(workers, 2)),
-      blocking_(blocking_threads_) {}
+      pools_(std::make_unique<Pools>(or_default(workers, 2), blocking_threads_)) {}
 
 Runtime::~Runtime() {
-  stop();
+  if (!runs_this_thread()) {
+    stop();
+    return;
+  }
+  pools_->workers.stop();
+  pools_->blocking.stop();
+  std::thread([pools = std::move(pools_)] {
+    pools->workers.join();
+    pools->blocking.join();
+  }).detach();
+}
+
+bool Runtime::runs_this_thread() const {
+  return pools_->workers.get_executor().running_in_this_thread() ||
+         pools_->blocking.get_executor().running_in_this_thread();
 }
 
 void Runtime::stop() {
-  workers_.stop();
-  blocking_.stop();
-  workers_.join();
-  blocking_.join();
+  pools_->workers.stop();
+  pools_->blocking.stop();
+  if (runs_this_thread()) return;
+  pools_->workers.join();
+  pools_->blocking.join();
 }
 
 asio::any_io_executor Runtime::workers() {
-  return workers_.get_executor();
+  return pools_->workers.get_executor();
 }
 asio::any_io_executor Runtime::blocking_pool() {
-  return blocking_.get_executor();
+  return pools_->blocking.get_executor();
 }
 
 void spawn_async_task(Runtime& runtime, asio::awaitable<void> task) {

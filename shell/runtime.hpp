@@ -24,7 +24,9 @@ class Runtime {
  public:
   // Zero thread counts pick defaults (2 workers; one blocking thread per core).
   explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 0);
-  ~Runtime();  // stops accepting work and joins the threads
+  // Stops accepting work and joins the threads. Released from one of its own tasks, it leaves the
+  // joining to a short-lived thread of its own, since no thread can join itself.
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -32,13 +34,19 @@ class Runtime {
   asio::any_io_executor blocking_pool();
   unsigned blocking_threads() const { return blocking_threads_; }
   std::uint64_t next_task_id() { return ++last_task_id_; }
+  // Stops both pools; waits for their threads unless called from one of them.
   void stop();
 
  private:
+  struct Pools {
+    asio::thread_pool workers;
+    asio::thread_pool blocking;
+  };
+  bool runs_this_thread() const;
+
   unsigned blocking_threads_;
   std::atomic<std::uint64_t> last_task_id_{0};
-  asio::thread_pool workers_;
-  asio::thread_pool blocking_;
+  std::unique_ptr<Pools> pools_;
 };
 
 // Why a blocking task gave no result: "task 7 failed: TEXT", "task 7 failed" or
