@@ -229,14 +229,15 @@ void Listener::deliver(std::string_view message) {
   auto launch = parse_hand_off(message);
   if (!launch) return;
   try {
-    auto arguments = launch->arguments;
-    callback(*app, std::move(launch->arguments), std::move(launch->working_dir));
+    // The arguments are queued for the main thread before the callback runs, so that whatever
+    // the callback sets going finds them already on their way.
     auto* hook = try_app_state<SecondLaunchArgumentsHook>(*app);
-    if (hook != nullptr && !arguments.empty()) {
-      run_on_main_thread(*app, [app = *app, take = hook->take, arguments = std::move(arguments)] {
+    if (hook != nullptr && !launch->arguments.empty()) {
+      run_on_main_thread(*app, [app = *app, take = hook->take, arguments = launch->arguments] {
         take(app, arguments);
       });
     }
+    callback(*app, std::move(launch->arguments), std::move(launch->working_dir));
   } catch (const std::exception&) {
     // A failed hand-off changes nothing; the listener goes on.
   }

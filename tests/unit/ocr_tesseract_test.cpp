@@ -7,6 +7,7 @@
 
 #include "packages/ocr/desk/src/lib.hpp"
 #include "packages/ocr/desk/src/tesseract_recognizer.hpp"
+#include "shell/runtime.hpp"
 #include "support/fake_backend.hpp"
 
 namespace ocr {
@@ -136,6 +137,8 @@ TEST(TesseractRecognition, TheCommandAnswersWithTheWordsAsJson) {
   EXPECT_EQ(words[0]["text"], "Hello");
   EXPECT_EQ(words[1]["text"], "\"world\"");
   EXPECT_EQ(words[1]["bbox"].size(), 5u);
+  // The task may still be winding down; let the pools finish before the process ends.
+  shell::app_runtime(fake.app).stop();
 }
 
 }  // namespace
