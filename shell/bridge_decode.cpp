@@ -1,6 +1,7 @@
 // Decoding bridge requests: the command from the scheme URI, a body by its content type, and the
-// fallback script message, whose byte arrays are read straight into bytes (simdjson: a general
-// JSON DOM takes several times the fallback's time budget for 1 MiB of bytes).
+// fallback script message, whose byte arrays are read straight into bytes (a general JSON DOM
+// takes several times the fallback's time budget for 1 MiB of bytes). The message as the page
+// script writes it takes the quick reader; any other form takes simdjson's.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "shell/ascii.hpp"
 #include "shell/bridge.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace shell {
 
@@ -41,16 +43,8 @@ bool read_headers(od::value value, std::map<std::string, std::string>& headers) 
   return true;
 }
 
-struct MessageFields {
-  MessageCall call;
-  std::optional<std::string> kind;
-  bool has_command = false;
-  bool body_seen = false;
-  bool body_is_bytes = false;
-};
-
 // Reads the top-level fields in one forward pass; a byte body never becomes a JSON tree.
-std::optional<MessageFields> read_message(std::string_view json_text) {
+std::optional<MessageFields> read_any_message(std::string_view json_text) {
   simdjson::padded_string padded(json_text);
   od::parser parser;
   od::document document;
@@ -114,7 +108,8 @@ Result<RequestBody> body_from_bytes(std::string_view content_type,
 }
 
 Result<MessageCall> parse_message(std::string_view json_text) {
-  auto fields = read_message(json_text);
+  auto fields = read_plain_message(json_text);
+  if (!fields) fields = read_any_message(json_text);
   if (!fields) return fail("Invalid message");
   auto& call = fields->call;
   if (!fields->has_command) return fail("Missing command");

@@ -45,6 +45,36 @@ TEST(BridgeDecode, MessageWithAByteArray) {
   EXPECT_TRUE(std::get<Bytes>(reordered->body).empty());
 }
 
+TEST(BridgeDecode, MessageInAnyValidFormReadsTheSame) {
+  struct Case {
+    std::string text;
+    std::string command;
+    std::map<std::string, std::string> headers;
+    Bytes body;
+  };
+  for (const auto& [text, command, headers, body] : std::initializer_list<Case>{
+           {R"( { "command" : "c" , "headers" : { "A" : "b" } , "kind" : "bytes" , )"
+            R"("body" : [ 1 ,2, 0 ] } )",
+            "c",
+            {{"a", "b"}},
+            {1, 2, 0}},
+           {R"({"command":"cA","kind":"bytes","body":[3]})", "cA", {}, {3}},
+           {R"({"command":"c","extra":{"x":[1]},"kind":"bytes","body":[0]})", "c", {}, {0}},
+           {"{\"command\":\"c\",\"headers\":{\"X-Note\":\"\xc3\xa9\"},\"kind\":\"bytes\",\"body\":["
+            "9]}",
+            "c",
+            {{"x-note", "\xc3\xa9"}},
+            {9}},
+           {R"({"command":"c","kind":"bytes","body":[1],"body":[2]})", "c", {}, {2}},
+       }) {
+    auto call = parse_message(text);
+    ASSERT_TRUE(call) << text << ": " << call.error().text;
+    EXPECT_EQ(call->command, command) << text;
+    EXPECT_EQ(call->headers, headers) << text;
+    EXPECT_EQ(std::get<Bytes>(call->body), body) << text;
+  }
+}
+
 TEST(BridgeDecode, MessageWithJson) {
   auto call = parse_message(
       R"({"command":"c","headers":{},"kind":"json","body":{"a":[1,2,{"b":null}],"c":"d"}})");
@@ -70,6 +100,15 @@ TEST(BridgeDecode, RefusesMalformedMessages) {
            {R"({"command":"c","kind":"bytes","body":[-1]})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes","body":[1.5]})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes","body":[[1]]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[01]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[1.0]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[1e0]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[-0]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[1000]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[1,]})", "Invalid message"},
+           {R"({"command":"c","kind":"bytes","body":[1 2]})", "Invalid message"},
+           {R"({"command":"c","kind":"bytes","body":[1]} x)", "Invalid message"},
+           {"{\"command\":\"c\xff\",\"kind\":\"bytes\",\"body\":[1]}", "Invalid message"},
            {R"({"command":"c","kind":"bytes","body":"AAA="})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes"})", "Invalid byte array body"},
            {R"({"command":"c","body":[]})", "Unsupported body type"},

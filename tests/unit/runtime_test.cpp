@@ -33,9 +33,8 @@ TEST(Runtime, ABlockingTaskThatThrowsReportsItsFailureText) {
   std::uint64_t id = 0;
   auto task = [](shell::Runtime& runtime, std::uint64_t* id,
                  std::promise<std::string>* text) -> asio::awaitable<void> {
-    auto failing = shell::spawn_blocking_task(runtime, []() -> int {
-      throw std::runtime_error("page unreadable");
-    });
+    auto failing = shell::spawn_blocking_task(
+        runtime, []() -> int { throw std::runtime_error("page unreadable"); });
     *id = failing.id;
     auto outcome = co_await shell::await_task(std::move(failing));
     text->set_value(outcome ? "no failure" : outcome.error().text);

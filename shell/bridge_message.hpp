@@ -1,0 +1,25 @@
+// The fallback script message's top-level fields, as the two readers of bridge_decode.cpp give
+// them. Internal to the bridge.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "shell/bridge.hpp"
+
+namespace shell {
+
+struct MessageFields {
+  MessageCall call;
+  std::optional<std::string> kind;
+  bool has_command = false;
+  bool body_seen = false;
+  bool body_is_bytes = false;
+};
+
+// The quick reader for the message as the page script writes it: ASCII strings without escapes,
+// the known fields only, and a body that is an array of byte values. Anything else gives
+// nothing, and the general reader decides.
+std::optional<MessageFields> read_plain_message(std::string_view json_text);
+
+}  // namespace shell
