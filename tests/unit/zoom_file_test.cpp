@@ -181,15 +181,18 @@ TEST_F(ZoomFile, SaveFailsSilently) {
   FileZoomStore(file()).save(8);
   EXPECT_TRUE(fs::is_directory(file()));
   EXPECT_FALSE(fs::exists(dir / "zoom.txt.tmp"));
+  // A folder that cannot be created (a file stands in its way): nothing is written or thrown.
+  std::ofstream(dir / "blocker") << "x";
+  FileZoomStore(dir / "blocker" / "zoom.txt").save(8);
+  EXPECT_TRUE(fs::is_regular_file(dir / "blocker"));
 
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  // A read-only folder keeps the old text.
+  // A read-only folder keeps the old text, and no folder can be made inside it.
   fs::remove(file());
   write("2");
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   FileZoomStore(file()).save(8);
   EXPECT_EQ(read(), "2");
-  // A folder that cannot be created: nothing is written, nothing is thrown.
   FileZoomStore(dir / "sub" / "zoom.txt").save(8);
   EXPECT_FALSE(fs::exists(dir / "sub"));
 }
