@@ -56,16 +56,9 @@ std::optional<MessageFields> read_any_message(std::string_view json_text) {
     std::string_view name, text;
     od::value value;
     if (field.unescaped_key().get(name) || field.value().get(value)) return std::nullopt;
-    if (name == "command" || name == "key" || name == "kind") {
+    if (MessageFields::is_text_field(name)) {
       if (value.get_string().get(text)) return std::nullopt;
-      if (name == "command") {
-        fields.call.command = std::string(text);
-        fields.has_command = true;
-      } else if (name == "key") {
-        fields.call.key = std::string(text);
-      } else {
-        fields.kind = std::string(text);
-      }
+      fields.set_text_field(name, text);
     } else if (name == "headers") {
       if (!read_headers(value, fields.call.headers)) return std::nullopt;
     } else if (name == "body") {

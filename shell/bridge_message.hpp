@@ -15,6 +15,21 @@ struct MessageFields {
   bool has_command = false;
   bool body_seen = false;
   bool body_is_bytes = false;
+
+  // The fields whose value is a string: "command", "key" and "kind".
+  static bool is_text_field(std::string_view name) {
+    return name == "command" || name == "key" || name == "kind";
+  }
+  void set_text_field(std::string_view name, std::string_view text) {
+    if (name == "command") {
+      call.command = std::string(text);
+      has_command = true;
+    } else if (name == "key") {
+      call.key = std::string(text);
+    } else {
+      kind = std::string(text);
+    }
+  }
 };
 
 // The quick reader for the message as the page script writes it: ASCII strings without escapes,

@@ -32,17 +32,10 @@ class PlainReader {
   bool field(MessageFields& fields) {
     auto name = string();
     if (!name || !take(':')) return false;
-    if (*name == "command" || *name == "key" || *name == "kind") {
+    if (MessageFields::is_text_field(*name)) {
       auto text = string();
       if (!text) return false;
-      if (*name == "command") {
-        fields.call.command = std::string(*text);
-        fields.has_command = true;
-      } else if (*name == "key") {
-        fields.call.key = std::string(*text);
-      } else {
-        fields.kind = std::string(*text);
-      }
+      fields.set_text_field(*name, *text);
       return true;
     }
     if (*name == "headers") return headers(fields.call.headers);
