@@ -49,7 +49,7 @@ document.getElementById('recognize').onclick = async () => {
       { headers: { 'x-width': String(image.width), 'x-height': String(image.height) } });
     out.textContent = words.map(w => `${w.text}  at (${w.bbox.x.toFixed(0)}, ${w.bbox.y.toFixed(0)}) ` +
       `${w.bbox.width.toFixed(0)} x ${w.bbox.height.toFixed(0)}, rotation ${w.bbox.rotation.toFixed(1)}, ` +
-      `confidence ${w.conf.toFixed(2)}`).join('\n') || 'no words';
+      `confidence ${w.conf.toFixed(2)}`).join('\\n') || 'no words';
   } catch (error) {
     out.textContent = 'refused: ' + error;
   }
