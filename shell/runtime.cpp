@@ -18,16 +18,8 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
       pools_(std::make_unique<Pools>(or_default(workers, 2), blocking_threads_)) {}
 
 Runtime::~Runtime() {
-  if (!runs_this_thread()) {
-    stop();
-    return;
-  }
-  pools_->workers.stop();
-  pools_->blocking.stop();
-  std::thread([pools = std::move(pools_)] {
-    pools->workers.join();
-    pools->blocking.join();
-  }).detach();
+  stop();
+  if (runs_this_thread()) std::thread([pools = std::move(pools_)] { pools->join(); }).detach();
 }
 
 bool Runtime::runs_this_thread() const {
@@ -36,11 +28,8 @@ bool Runtime::runs_this_thread() const {
 }
 
 void Runtime::stop() {
-  pools_->workers.stop();
-  pools_->blocking.stop();
-  if (runs_this_thread()) return;
-  pools_->workers.join();
-  pools_->blocking.join();
+  pools_->stop();
+  if (!runs_this_thread()) pools_->join();
 }
 
 asio::any_io_executor Runtime::workers() {

@@ -41,6 +41,14 @@ class Runtime {
   struct Pools {
     asio::thread_pool workers;
     asio::thread_pool blocking;
+    void stop() {
+      workers.stop();
+      blocking.stop();
+    }
+    void join() {
+      workers.join();
+      blocking.join();
+    }
   };
   bool runs_this_thread() const;
 
