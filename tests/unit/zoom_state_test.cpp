@@ -42,15 +42,17 @@ TEST_F(ZoomActions, StepAlongTheLadderAndStopAtItsEnds) {
   apply(ZoomAction::In, 3);
   EXPECT_EQ(level(), 8u);
   EXPECT_EQ(*saved, (std::vector<std::size_t>{6, 7, 8}));
+  ASSERT_FALSE(fake.backend->log.empty());
   EXPECT_EQ(fake.backend->log.back(), "zoom second 1.5");
 
   apply(ZoomAction::Out, 10);
   EXPECT_EQ(level(), 0u);
+  ASSERT_EQ(saved->size(), 13u);  // every action saves, also at the bottom
   EXPECT_EQ(saved->back(), 0u);
-  EXPECT_EQ(saved->size(), 13u);  // every action saves, also at the bottom
 
   apply(ZoomAction::Actual);
   EXPECT_EQ(level(), DEFAULT_ZOOM_INDEX);
+  ASSERT_FALSE(fake.backend->log.empty());
   EXPECT_EQ(fake.backend->log.back(), "zoom second 1");
 }
 
