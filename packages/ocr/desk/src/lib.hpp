@@ -25,8 +25,9 @@ bool ocr_invoke_handler(shell::CommandRequest request);
 shell::ShellPlugin ocr_plugin();
 
 // The command's body: checks the request, reads the page with `recognizer` on the blocking pool
-// and gives the words, or the error text the call is rejected with.
-asio::awaitable<std::expected<Words, std::string>> recognize(const shell::CommandRequest& request,
+// and gives the words, or the error text the call is rejected with. The page's bytes are taken
+// out of the request's body, not copied.
+asio::awaitable<std::expected<Words, std::string>> recognize(shell::CommandRequest& request,
                                                              const PageRecognizer& recognizer);
 
 // A size header's value: a whole number from 1 to MAX_PAGE_SIDE_PX.
