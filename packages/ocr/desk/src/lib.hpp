@@ -30,6 +30,12 @@ shell::ShellPlugin ocr_plugin();
 asio::awaitable<std::expected<Words, std::string>> recognize(shell::CommandRequest& request,
                                                              const PageRecognizer& recognizer);
 
+// The request's checks: the page that the body and the size headers' values make, nothing for an
+// empty body (answered with no words), or the error text. The body's bytes move into the page.
+std::expected<std::optional<PageImage>, std::string> checked_page(
+    shell::RequestBody body, std::optional<std::string_view> width_text,
+    std::optional<std::string_view> height_text);
+
 // A size header's value: a whole number from 1 to MAX_PAGE_SIDE_PX.
 std::expected<std::uint32_t, std::string> parse_page_dimension(
     std::optional<std::string_view> value);
