@@ -47,6 +47,7 @@ TEST(DeepLinks, AcceptedLinksFocusThenNavigate) {
            {"mervalune-desk://signin?code=C&state=S#frag", redeem + "code=C&state=S"},
            {"MERVALUNE-DESK://signin?code=C&state=S", redeem + "code=C&state=S"},
            {"mervalune-desk://user@signin:99?code=C&state=S", redeem + "code=C&state=S"},
+           {"mervalune-desk://signin?code=C&state=S&#", redeem + "code=C&state=S"},
        }) {
     auto fake = make_fake_app();
     fake.backend->windows["main"];
@@ -83,6 +84,9 @@ TEST(DeepLinks, RejectedLinksLeaveTheWindowAlone) {
            "https://signin?code=C&state=S",
            "mervalune-desk:signin?code=C&state=S",
            "mervalune-desk:///?code=C&state=S",
+           "mervalune-desk://signin?#",
+           "mervalune-desk://signin?#code=C&state=S",
+           "mervalune-desk://signin?&#",
        }) {
     auto fake = make_fake_app();
     fake.backend->windows["main"];

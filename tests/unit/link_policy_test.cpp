@@ -62,6 +62,8 @@ TEST(IsInternalUrl, FollowsOriginThenListedHostsThenListedDomains) {
       {"https://evilstripecdn.com/", false},
       {"https://stripecdn.com.evil.test/", false},
       {"https://stripecdn.com./", false},
+      {"https://1.2.3.4.stripecdn.com/", true},
+      {"https://1.2.3.4.stripecdn.com.evil.test/", false},
       {"https://hcaptcha.co/", false},
       // addresses
       {"https://[::1]/", false},
@@ -91,6 +93,10 @@ TEST(IsInternalUrl, ComparesPortsAndIpv6HostsOfTheAppUrl) {
   EXPECT_TRUE(is_internal_url(loopback, parse("http://127.0.0.1:47831/x")));
   EXPECT_FALSE(is_internal_url(loopback, parse("http://127.0.0.1:47832/")));
   EXPECT_FALSE(is_internal_url(loopback, parse("http://localhost:47831/")));
+  // a host is an address only when all of it is one
+  EXPECT_FALSE(is_internal_url(loopback, parse("http://127.0.0.1.evil.test:47831/")));
+  EXPECT_FALSE(is_internal_url(parse("http://127.0.0.1/"), parse("http://127.0.0.1.evil.test/")));
+  EXPECT_TRUE(is_internal_url(loopback, parse("http://2130706433:47831/")));
 }
 
 class LinkPolicy : public ::testing::Test {

@@ -65,12 +65,85 @@ TEST(UrlHost, SerialisedAsTheUrlStandardDoes) {
   for (auto& c : cases) EXPECT_EQ(shell::url_host(parse(c.url)), c.host) << c.url;
 }
 
+// A host is an IPv4 address only when the whole of it parses as one (the URL Standard's host
+// parser): the library's own reading splits "127.0.0.1.evil.test" after the address, so each
+// case is read both through parse_web_url and through the library alone.
+TEST(UrlHost, IsAnAddressOnlyWhenTheWholeHostIsOne) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> host;
+    std::optional<std::uint16_t> port = std::nullopt;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1.evil.test/", "127.0.0.1.evil.test"},
+      {"https://1.2.3.4.stripecdn.com/", "1.2.3.4.stripecdn.com"},
+      {"http://127.0.0.1.evil.test:8080/x?q#f", "127.0.0.1.evil.test", 8080},
+      {"http://127.0.0.1.evil.test", "127.0.0.1.evil.test"},
+      {"http://user@1.2.3.4.b/", "1.2.3.4.b"},
+      {"http://1.2.3.4-a.test/", "1.2.3.4-a.test"},
+      {"http://1.2.3.4x/", "1.2.3.4x"},
+      {"http://127.0.0.1:47831/", "127.0.0.1", 47831},
+      // a host ending in a number is an address in any of the forms the standard reads, or
+      // invalid
+      {"http://127.0.0.1./", "127.0.0.1"},
+      {"http://1.2.3/", "1.2.0.3"},
+      {"http://0x7F.1/", "127.0.0.1"},
+      {"http://0177.0.0.1/", "127.0.0.1"},
+      {"http://2130706433/", "127.0.0.1"},
+      {"http://0x/", "0.0.0.0"},
+      {"http://1.2.3.4.5/", std::nullopt},
+      {"http://256.0.0.1/", std::nullopt},
+      {"http://1.2.3.09/", std::nullopt},
+      {"http://4294967296/", std::nullopt},
+      {"http://0xffffffffff/", std::nullopt},
+      {"http://evil.0x10/", std::nullopt},
+      {"http://1..2/", std::nullopt},
+      // other schemes keep their host as written
+      {"custom://1.2.3.4.b/", "1.2.3.4.b"},
+      {"custom://0x7f.1/", "0x7f.1"},
+  };
+  for (auto& c : cases) {
+    auto web = shell::parse_web_url(c.url);
+    ASSERT_TRUE(web) << c.url;
+    auto library = boost::urls::parse_uri(c.url);
+    ASSERT_TRUE(library) << c.url;
+    for (auto& url : {*web, boost::urls::url(*library)}) {
+      EXPECT_EQ(shell::url_host(url), c.host) << c.url;
+      auto origin = shell::url_origin(url);
+      if (!c.host || shell::url_scheme(url) == "custom") {
+        EXPECT_FALSE(origin.tuple) << c.url;
+      } else {
+        ASSERT_TRUE(origin.tuple) << c.url;
+        EXPECT_EQ(origin.tuple->host, *c.host) << c.url;
+        EXPECT_EQ(origin.tuple->port, c.port) << c.url;
+      }
+    }
+  }
+  EXPECT_NE(shell::url_origin(*shell::parse_web_url("http://127.0.0.1.evil.test/")),
+            shell::url_origin(*shell::parse_web_url("http://127.0.0.1/")));
+  EXPECT_EQ(shell::url_origin(*shell::parse_web_url("blob:http://127.0.0.1.evil.test/x")),
+            shell::url_origin(*shell::parse_web_url("http://127.0.0.1.evil.test/")));
+}
+
 TEST(QueryPairs, FormDecodesInOrder) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(shell::query_pairs(parse("x://h/?a=1&b=two+words&c=%7E%2B&&d&=e&a=2")),
             (Pairs{{"a", "1"}, {"b", "two words"}, {"c", "~+"}, {"d", ""}, {"", "e"}, {"a", "2"}}));
   EXPECT_TRUE(shell::query_pairs(parse("x://h/")).empty());
   EXPECT_TRUE(shell::query_pairs(parse("x://h/?")).empty());
+  EXPECT_EQ(shell::query_pairs(*shell::parse_web_url("x://h/?a=%zz&b=%4")),
+            (Pairs{{"a", "%zz"}, {"b", "%4"}}));
+}
+
+// The library's parameter view counts two parameters in the empty query of "?#" and reads past
+// its end; the pairs come from the query text alone.
+TEST(QueryPairs, AnEmptyQueryBeforeAFragmentHasNoPairs) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  for (auto text :
+       {"mervalune-desk://signin?#", "x://h?#a", "x://h/?#", "x://h?&#", "x://h?&&#&"}) {
+    EXPECT_TRUE(shell::query_pairs(parse(text)).empty()) << text;
+  }
+  EXPECT_EQ(shell::query_pairs(parse("x://h?a=1&#b=2")), (Pairs{{"a", "1"}}));
 }
 
 TEST(AppendQueryPair, FormEncodesAndRoundTrips) {
@@ -115,6 +188,13 @@ TEST(ParseWebUrl, EscapesWhatTheEngineLeavesButRfc3986Forbids) {
       {"data:text/html,<b>x</b>", "data:text/html,%3Cb%3Ex%3C/b%3E"},
       {"no scheme here", nullptr},
       {"https://bad host/", nullptr},
+      {"http://127.0.0.1.evil.test:80/a|b", "http://127.0.0.1.evil.test:80/a%7Cb"},
+      {"http://a@b@c/", nullptr},
+      {"http://a<b/", nullptr},
+      {"http://ok%41.test/", "http://ok%41.test/"},
+      {"http://bad%4.test/", nullptr},
+      {"http://h:80x/", nullptr},
+      {"http://[::1]x/", nullptr},
       {"", nullptr},
   };
   for (auto& c : cases) {
