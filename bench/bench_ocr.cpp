@@ -274,7 +274,7 @@ void report_peak_memory() {
       "peak memory of one 4096 x 4096 recognition (MiB above the process before it):\n"
       "  Tesseract alone, RGBA input: %.0f\n"
       "  Tesseract alone, grey input: %.0f\n"
-      "  the command (page copy, grey, straightening, Tesseract, reply): %.0f (%.2f x the RGBA "
+      "  the command (request body, grey, straightening, Tesseract, reply): %.0f (%.2f x the RGBA "
       "figure)\n\n",
       engine_rgba, engine_grey, command, command / engine_rgba);
 }

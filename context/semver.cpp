@@ -12,22 +12,31 @@ bool numeric_part(std::string_view text, std::uint64_t& out) {
   return error == std::errc{} && end == text.data() + text.size();
 }
 
-// Dot-separated identifiers of [0-9A-Za-z-], none empty.
-bool identifiers(std::string_view text) {
-  if (text.empty()) return false;
-  std::size_t length = 0;
-  for (char c : text) {
-    if (c == '.') {
-      if (length == 0) return false;
-      length = 0;
-    } else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               c == '-') {
-      ++length;
-    } else {
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Dot-separated identifiers of [0-9A-Za-z-], none empty. In a pre-release, an identifier of
+// digits alone is a number and has no leading zero.
+bool identifiers(std::string_view text, bool numbers_without_leading_zeros) {
+  while (true) {
+    auto dot = text.find('.');
+    auto identifier = text.substr(0, dot);
+    if (identifier.empty()) return false;
+    bool digits_only = true;
+    for (char c : identifier) {
+      if (!is_digit(c) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-') {
+        return false;
+      }
+      digits_only = digits_only && is_digit(c);
+    }
+    if (numbers_without_leading_zeros && digits_only && identifier.size() > 1 &&
+        identifier[0] == '0') {
       return false;
     }
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
   }
-  return length > 0;
 }
 
 }  // namespace
@@ -37,12 +46,12 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   SemVer version;
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
     version.build = text.substr(plus + 1);
-    if (!identifiers(version.build)) return invalid;
+    if (!identifiers(version.build, false)) return invalid;
     text = text.substr(0, plus);
   }
   if (auto dash = text.find('-'); dash != std::string_view::npos) {
     version.pre = text.substr(dash + 1);
-    if (!identifiers(version.pre)) return invalid;
+    if (!identifiers(version.pre, true)) return invalid;
     text = text.substr(0, dash);
   }
   auto first = text.find('.');

@@ -5,6 +5,7 @@
 #include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/core_plugins.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell {
@@ -77,6 +78,7 @@ void on_ready(const ShellApp& app) {
 }  // namespace
 
 Result<> run_app_on(std::unique_ptr<Backend> backend, AppBuilder builder, AppContext context) {
+  if (!on_process_main_thread()) return fail("the event loop must be created on the main thread");
   auto state = std::make_shared<ShellState>();
   state->context = std::move(context);
   state->backend = std::move(backend);

@@ -1,5 +1,7 @@
 #include "shell/plugin.hpp"
 
+#include <utility>
+
 namespace shell {
 
 Answerer::~Answerer() {
@@ -19,6 +21,9 @@ const std::string& command_name(const CommandRequest& request) {
 }
 const RequestBody& request_body(const CommandRequest& request) {
   return request.body;
+}
+RequestBody take_request_body(CommandRequest& request) {
+  return std::exchange(request.body, RequestBody{});
 }
 
 std::optional<std::string> request_header(const CommandRequest& request, std::string_view name) {

@@ -57,6 +57,8 @@ struct CommandRequest {
 
 const std::string& command_name(const CommandRequest& request);
 const RequestBody& request_body(const CommandRequest& request);
+// Moves the body out of the request, leaving it empty bytes.
+RequestBody take_request_body(CommandRequest& request);
 // The header's value, or nothing when it is absent or holds a byte that is neither visible
 // ASCII (0x20-0x7E) nor a tab.
 std::optional<std::string> request_header(const CommandRequest& request, std::string_view name);

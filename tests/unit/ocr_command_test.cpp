@@ -197,6 +197,20 @@ TEST_F(OcrCommand, HandsTheCheckedPageToTheRecogniser) {
   EXPECT_EQ((*recognizer.seen)->height, 1u);
 }
 
+TEST_F(OcrCommand, MovesTheBodysBytesIntoThePage) {
+  // A large page must not be held twice: the recogniser gets the body's own buffer.
+  Bytes body(8 * 4 * 4, 7);
+  const std::uint8_t* body_data = body.data();
+  const std::uint8_t* page_data = nullptr;
+  PageRecognizer recognizer =
+      [&](PageImage page) -> std::expected<std::vector<TextObservation>, std::string> {
+    page_data = page.bytes.data();
+    return std::vector<TextObservation>{};
+  };
+  ASSERT_TRUE(run(std::move(body), size("8", "4"), recognizer));
+  EXPECT_EQ(page_data, body_data);
+}
+
 TEST_F(OcrCommand, PassesTheRecognisersErrorTextOn) {
   PageRecognizer failing =
       [](PageImage) -> std::expected<std::vector<TextObservation>, std::string> {

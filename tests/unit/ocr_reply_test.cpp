@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -42,12 +44,27 @@ TEST(ReplyJson, WritesShortestRoundTripDoubles) {
            {static_cast<double>(0.3f), "0.30000001192092896"},
            {0.1, "0.1"},
            {-45.5, "-45.5"},
-           {1e-7, "1e-07"},
+           {100000, "100000.0"},
+           {-3e5, "-300000.0"},
+           {1e15, "1000000000000000.0"},
+           {1e16, "1e16"},
+           {1.5e300, "1.5e300"},
+           {123.0e-3, "0.123"},
+           {1e-5, "0.00001"},
+           {2.5e-5, "0.000025"},
+           {1e-7, "1e-7"},
+           {-1.25e-10, "-1.25e-10"},
+           {5e-324, "5e-324"},
+           {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
            {std::numeric_limits<double>::quiet_NaN(), "null"},
            {std::numeric_limits<double>::infinity(), "null"},
            {-std::numeric_limits<double>::infinity(), "null"},
        }) {
     EXPECT_EQ(json_number(value), text);
+    // Every finite value reads back as the same double.
+    if (std::isfinite(value)) {
+      EXPECT_EQ(std::strtod(text, nullptr), value) << text;
+    }
   }
 }
 

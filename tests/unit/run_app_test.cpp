@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "shell/builder.hpp"
@@ -94,6 +95,17 @@ TEST(RunApp, FirstExtensionErrorEndsTheBuild) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text, "b failed");
   EXPECT_EQ(run.recorded.events, (std::vector<std::string>{"init a null", "init b null"}));
+}
+
+TEST(RunApp, RefusesAnyThreadButTheProcesssMainThread) {
+  ShellRun run;
+  shell::register_plugin(run.builder, recording_plugin("ocr", run.recorded));
+  std::optional<shell::Result<>> result;
+  std::thread([&] { result = run.go(); }).join();
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().text, "the event loop must be created on the main thread");
+  EXPECT_TRUE(run.recorded.events.empty());
 }
 
 TEST(RunApp, NoDisplayEndsTheBuild) {

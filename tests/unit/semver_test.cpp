@@ -16,6 +16,14 @@ TEST(SemVer, ParsesAndPrints) {
                                                         {"1.2", false},
                                                         {"1.2.3-", false},
                                                         {"1.2.x", false},
+                                                        {"1.2.3-0", true},
+                                                        {"1.2.3-01", false},
+                                                        {"1.2.3-rc.01", false},
+                                                        {"1.2.3-rc.0", true},
+                                                        {"1.2.3-01a.0-1", true},
+                                                        {"1.2.3-rc..1", false},
+                                                        {"1.2.3+01.007", true},
+                                                        {"1.2.3+", false},
                                                         {"", false}}) {
     auto version = parse_semver(text);
     EXPECT_EQ(version.has_value(), valid) << text;

@@ -1,6 +1,5 @@
 #include "packages/ocr/desk/src/lib.hpp"
 
-#include <span>
 #include <utility>
 
 #include "packages/ocr/desk/src/reply.hpp"
@@ -21,6 +20,12 @@ std::string bad_page_size() {
 std::string wrong_byte_count(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
   return std::to_string(bytes) + " bytes is not a " + std::to_string(width) + " \u00d7 " +
          std::to_string(height) + " RGBA page";
+}
+
+// The page's bytes from the body, which goes with the call (a decoded JSON array is freed here).
+std::optional<std::vector<std::uint8_t>> page_bytes(shell::RequestBody body) {
+  if (auto* raw = std::get_if<std::vector<std::uint8_t>>(&body)) return std::move(*raw);
+  return json_byte_array(std::get<shell::Json>(body));
 }
 
 asio::awaitable<void> answer_recognize(shell::CommandRequest request) {
@@ -77,37 +82,40 @@ std::expected<std::uint32_t, std::string> parse_page_dimension(
   return static_cast<std::uint32_t>(number);
 }
 
-asio::awaitable<std::expected<Words, std::string>> recognize(const shell::CommandRequest& request,
-                                                             const PageRecognizer& recognizer) {
+std::expected<std::optional<PageImage>, std::string> checked_page(
+    shell::RequestBody body, std::optional<std::string_view> width_text,
+    std::optional<std::string_view> height_text) {
   // 1. The bytes: raw as they are, or decoded from a JSON array.
-  std::vector<std::uint8_t> decoded;
-  std::span<const std::uint8_t> bytes;
-  const auto& body = shell::request_body(request);
-  if (auto* raw = std::get_if<std::vector<std::uint8_t>>(&body)) {
-    bytes = *raw;
-  } else {
-    auto array = json_byte_array(std::get<shell::Json>(body));
-    if (!array) co_return std::unexpected(not_page_bytes);
-    decoded = std::move(*array);
-    bytes = decoded;
-  }
+  auto bytes = page_bytes(std::move(body));
+  if (!bytes) return std::unexpected(not_page_bytes);
 
-  // 2-5. The size headers, judged only when there is a page.
-  auto width_text = shell::request_header(request, "x-width");
-  auto height_text = shell::request_header(request, "x-height");
-  if (bytes.empty()) co_return Words{};
+  // 3-5. The size headers, judged only when there is a page.
+  if (bytes->empty()) return std::nullopt;
   auto width = parse_page_dimension(width_text);
-  if (!width) co_return std::unexpected(std::move(width.error()));
+  if (!width) return std::unexpected(std::move(width.error()));
   auto height = parse_page_dimension(height_text);
-  if (!height) co_return std::unexpected(std::move(height.error()));
+  if (!height) return std::unexpected(std::move(height.error()));
 
   // 6. The byte count.
-  if (bytes.size() != std::uint64_t{*width} * *height * 4) {
-    co_return std::unexpected(wrong_byte_count(bytes.size(), *width, *height));
+  if (bytes->size() != std::uint64_t{*width} * *height * 4) {
+    return std::unexpected(wrong_byte_count(bytes->size(), *width, *height));
   }
 
-  // 7-9. The page, read on the blocking pool.
-  PageImage page{{bytes.begin(), bytes.end()}, *width, *height};
+  // 7. The bytes move into the page: a page may be a gigabyte.
+  return PageImage{std::move(*bytes), *width, *height};
+}
+
+asio::awaitable<std::expected<Words, std::string>> recognize(shell::CommandRequest& request,
+                                                             const PageRecognizer& recognizer) {
+  // 1-7. The page from the body, taken out of the request, and the size headers.
+  auto width_text = shell::request_header(request, "x-width");
+  auto height_text = shell::request_header(request, "x-height");
+  auto checked = checked_page(shell::take_request_body(request), width_text, height_text);
+  if (!checked) co_return std::unexpected(std::move(checked.error()));
+  if (!*checked) co_return Words{};
+
+  // 8-9. The page, read on the blocking pool.
+  auto page = std::move(**checked);
   auto& runtime = shell::app_runtime(request.app);
   auto task = shell::spawn_blocking_task(runtime, [page = std::move(page), recognizer]() mutable {
     return recognize_page(std::move(page), recognizer);

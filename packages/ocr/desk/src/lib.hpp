@@ -25,9 +25,16 @@ bool ocr_invoke_handler(shell::CommandRequest request);
 shell::ShellPlugin ocr_plugin();
 
 // The command's body: checks the request, reads the page with `recognizer` on the blocking pool
-// and gives the words, or the error text the call is rejected with.
-asio::awaitable<std::expected<Words, std::string>> recognize(const shell::CommandRequest& request,
+// and gives the words, or the error text the call is rejected with. The page's bytes are taken
+// out of the request's body, not copied.
+asio::awaitable<std::expected<Words, std::string>> recognize(shell::CommandRequest& request,
                                                              const PageRecognizer& recognizer);
+
+// The request's checks: the page that the body and the size headers' values make, nothing for an
+// empty body (answered with no words), or the error text. The body's bytes move into the page.
+std::expected<std::optional<PageImage>, std::string> checked_page(
+    shell::RequestBody body, std::optional<std::string_view> width_text,
+    std::optional<std::string_view> height_text);
 
 // A size header's value: a whole number from 1 to MAX_PAGE_SIDE_PX.
 std::expected<std::uint32_t, std::string> parse_page_dimension(

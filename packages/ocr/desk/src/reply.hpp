@@ -15,8 +15,9 @@ std::string words_json(const std::vector<RecognizedWord>& words);
 // A JSON string: \" \\ \b \t \n \f \r, \u00xx below U+0020, everything else as it is.
 void append_json_string(std::string& out, std::string_view text);
 
-// The shortest text that reads back as the same double, "125.0" on whole values; null when not
-// finite.
+// The shortest digits that read back as the same double: written out in full with a fractional
+// zero on whole values up to 16 digits ("125.0", "100000.0"), in full from 0.00001 up ("0.1",
+// "141.42"), and with a plain exponent beyond ("1e-7", "1e16"); null when not finite.
 void append_json_number(std::string& out, double value);
 
 }  // namespace ocr
