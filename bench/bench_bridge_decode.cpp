@@ -29,6 +29,46 @@ void BM_DecodeByteArrayMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeByteArrayMessage)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
+// Hostile forms of the same size, which no page script writes: the body given again and again
+// (each one short), and a byte array the quick reader leaves to the general reader.
+std::string repeated_bodies(std::size_t size) {
+  std::string text = R"({"command":"plugin:ocr|recognize","kind":"bytes")";
+  while (text.size() < size) text += R"(,"body":[0,1,2])";
+  return text + "}";
+}
+
+std::string escaped_message(std::size_t size) {
+  auto text = message_of(size / 4);
+  text.replace(text.find("x-width"), 7, "x-\\u0077idth");
+  return text;
+}
+
+void BM_DecodeRepeatedBodies(benchmark::State& state) {
+  auto text = repeated_bodies(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(shell::parse_message(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DecodeRepeatedBodies)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DecodeThroughTheGeneralReader(benchmark::State& state) {
+  auto text = escaped_message(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto call = shell::parse_message(text);
+    if (!call) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(call);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DecodeThroughTheGeneralReader)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_DecodeWithJsonDom(benchmark::State& state) {
   auto text = message_of(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {

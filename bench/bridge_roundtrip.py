@@ -3,10 +3,11 @@
 handler that only reads the body (the engine's floor), and the UI process's peak memory.
 
 Each size runs in a fresh launch of each program: the page sends the body REPS times and reports
-the median time from the call to its settled answer. The bridge call is "plugin:ocr|other": the
-bridge reads the whole body, checks the call and answers (refused by the access table), so no
-extension work is timed. Memory: the UI process's peak resident size (VmHWM) less its resident
-size once the page has loaded (idle).
+the median time from the call to its settled answer. The bridge call is "plugin:ocr|recognize"
+without a page size: the bridge admits the call, reads the whole body and hands it over, and the
+recognizer refuses it at its first check, so no recognition is timed. (A call the access table
+refuses is answered before its body is read.) Memory: the UI process's peak resident size (VmHWM)
+less its resident size once the page has loaded (idle).
 
 Usage: bench/bridge_roundtrip.py [BUILD_DIR]     (default build)
 """
@@ -23,7 +24,7 @@ SIZES = [(1 << 20, 15), (33 << 20, 7), (256 << 20, 3)]
 PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
 const bridge = window.__DESK_BRIDGE__;
 function send(bytes) {
-  if (bridge) return bridge.invoke('plugin:ocr|other', bytes).catch(() => null);
+  if (bridge) return bridge.invoke('plugin:ocr|recognize', bytes).catch(() => null);
   return fetch('bare-ipc://localhost/x', {method: 'POST', body: bytes, headers: {
       'content-type': 'application/octet-stream', 'x-desk-invoke-key': 'x'.repeat(20)}})
     .then(response => response.text());

@@ -24,8 +24,15 @@ std::string web_origin(const boost::urls::url_view& url) {
   auto origin = url_origin(url);
   if (!origin.tuple) return "";
   // Serialised as the page's own location.origin: the default port is left out.
-  std::string text = origin.tuple->scheme + "://" + origin.tuple->host;
-  if (origin.tuple->port) text += ":" + std::to_string(*origin.tuple->port);
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) in char_traits on the
+  // `string + "literal"` form, a known false positive of that compiler.
+  std::string text = origin.tuple->scheme;
+  text += "://";
+  text += origin.tuple->host;
+  if (origin.tuple->port) {
+    text += ':';
+    text += std::to_string(*origin.tuple->port);
+  }
   return text;
 }
 
@@ -39,58 +46,72 @@ std::string app_origin(const AppContext& context) {
 Caller identify_caller(const BridgeCall& call, bool key_matches, std::string_view app_origin) {
   bool vouched = call.path == CallPath::Scheme || key_matches;
   if (!vouched) return UnknownCaller{};
-  auto url = boost::urls::parse_absolute_uri(call.caller_url);
+  // Read as the link policy reads page URLs: the engine leaves some characters raw.
+  auto url = parse_web_url(call.caller_url);
   if (!url) return UnknownCaller{};
   auto origin = web_origin(*url);
   if (origin.empty()) return UnknownCaller{};
   if (key_matches && !app_origin.empty() && origin == app_origin) return LocalCaller{};
-  return RemoteCaller{boost::urls::url(*url)};
+  return RemoteCaller{std::move(*url)};
 }
 
-void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer) {
+Result<Admission> admit_call(const ShellApp& app, const BridgeCall& call) {
   auto& state = app.state();
   bool key_matches =
       call.presented_key && invoke_key_matches(state.invoke_key, *call.presented_key);
   // A wrong key is refused on either path; the scheme path needs the key on every call. A script
   // message without a key comes from a frame the bridge does not trust: it is checked as unknown.
   if ((call.presented_key || call.path == CallPath::Scheme) && !key_matches) {
-    return refuse(*answerer, "Invalid invoke key");
+    return fail("Invalid invoke key");
   }
-  if (call.command.empty()) return refuse(*answerer, "Missing command");
-  if (call.command.size() > MAX_COMMAND_LENGTH) return refuse(*answerer, "Command name too long");
+  if (call.command.empty()) return fail("Missing command");
+  if (call.command.size() > MAX_COMMAND_LENGTH) return fail("Command name too long");
 
   constexpr std::string_view prefix = "plugin:";
   auto bar = call.command.find('|');
   if (!call.command.starts_with(prefix) || bar == std::string::npos) {
-    return refuse(*answerer, not_found_text(call.command));
+    return fail(not_found_text(call.command));
   }
-  auto extension = call.command.substr(prefix.size(), bar - prefix.size());
-  auto command = call.command.substr(bar + 1);
+  auto extension = std::string_view(call.command).substr(prefix.size(), bar - prefix.size());
+  auto command = std::string_view(call.command).substr(bar + 1);
 
   auto grants = check_access(state.context.access_table,
                              {call.command, call.window_label, call.webview_label,
                               identify_caller(call, key_matches, app_origin(state.context))});
-  if (!grants) return refuse(*answerer, grants.error().text);
+  if (!grants) return std::unexpected(grants.error());
 
   auto plugin = std::ranges::find(state.plugins, extension, &ShellPlugin::name);
   if (plugin == state.plugins.end() || !plugin->handle_command) {
-    return refuse(*answerer, not_found_text(command));
+    return fail(not_found_text(command));
   }
+  return Admission{std::move(*grants), static_cast<std::size_t>(plugin - state.plugins.begin())};
+}
+
+void offer_call(const ShellApp& app, BridgeCall call, Admission admission,
+                std::shared_ptr<Answerer> answerer) {
+  auto& plugin = app.state().plugins.at(admission.plugin);
+  auto command = call.command.substr(call.command.find('|') + 1);
   CommandRequest request{app,
                          command,
                          std::move(call.body),
                          std::move(call.headers),
                          std::move(call.window_label),
                          std::move(call.webview_label),
-                         std::move(*grants),
+                         std::move(admission.grants),
                          answerer};
   bool taken = false;
   try {
-    taken = plugin->handle_command(std::move(request));
+    taken = plugin.handle_command(std::move(request));
   } catch (const std::exception& error) {
     return refuse(*answerer, error.what());
   }
   if (!taken) refuse(*answerer, not_found_text(command));
+}
+
+void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer) {
+  auto admission = admit_call(app, call);
+  if (!admission) return refuse(*answerer, admission.error().text);
+  offer_call(app, std::move(call), std::move(*admission), std::move(answerer));
 }
 
 }  // namespace shell

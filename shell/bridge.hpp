@@ -21,7 +21,9 @@ inline constexpr const char* INVOKE_KEY_HEADER = "x-desk-invoke-key";
 // The request header in which the page script states a raw body's length.
 inline constexpr const char* BODY_LENGTH_HEADER = "x-desk-body-length";
 // Longer command texts are refused without being echoed.
-inline constexpr std::size_t MAX_COMMAND_LENGTH = 1024;
+inline constexpr std::size_t MAX_COMMAND_LENGTH = std::size_t{64} << 10;
+// Larger bodies are refused rather than held in memory; a body of exactly this size passes.
+inline constexpr std::size_t MAX_BODY = std::size_t{1} << 30;
 
 enum class CallPath {
   Scheme,   // the caller's origin is the Origin header the engine set
@@ -49,14 +51,41 @@ std::string app_origin(const AppContext& context);
 // web origin when the engine vouches for it (scheme path); otherwise unknown.
 Caller identify_caller(const BridgeCall& call, bool key_matches, std::string_view app_origin);
 
-// Checks the key, the command and the access table, then offers the call to its extension. Every
-// outcome answers through `answerer` (an extension may answer later, from another thread).
+// What lets a call through: the grants that apply and the extension that will be offered it.
+struct Admission {
+  std::vector<tamrok_desktop::CommandGrant> grants;
+  std::size_t plugin = 0;  // index into the application's extensions
+};
+
+// Checks the key, the command and the access table, and finds the extension; needs no body.
+// Refuses with the text the page gets.
+Result<Admission> admit_call(const ShellApp& app, const BridgeCall& call);
+// Offers an admitted call to its extension.
+void offer_call(const ShellApp& app, BridgeCall call, Admission admission,
+                std::shared_ptr<Answerer> answerer);
+// Both of the above. Every outcome answers through `answerer` (an extension may answer later,
+// from another thread).
 void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer);
 
 // --- decoding what the page sent --------------------------------------------------------------
 
 // The command from a scheme request's URI ("desk-ipc://localhost/<percent-encoded command>").
 Result<std::string> command_from_uri(std::string_view uri);
+
+// A scheme request before its body: the call (its headers without the invoke key and the length
+// header), the body's content type and the length the page stated, if it stated one.
+struct SchemeRequest {
+  BridgeCall call;
+  std::string content_type;
+  std::optional<std::uint64_t> stated_length;
+};
+// `headers` with lower-case names, as the engine gives them.
+Result<SchemeRequest> read_scheme_request(std::string_view uri,
+                                          std::map<std::string, std::string> headers,
+                                          const std::string& label);
+// Whether a scheme request's body of this content type can be read at all ("Unsupported body
+// type"), asked before the body is read.
+Result<void> check_body_type(std::string_view content_type);
 // A scheme request's body by its content type: raw bytes, or JSON.
 Result<RequestBody> body_from_bytes(std::string_view content_type, std::vector<std::uint8_t> bytes);
 

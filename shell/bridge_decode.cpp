@@ -1,12 +1,12 @@
 // Decoding bridge requests: the command from the scheme URI, a body by its content type, and the
-// fallback script message, whose byte arrays are read straight into bytes (a general JSON DOM
-// takes several times the fallback's time budget for 1 MiB of bytes). The message as the page
-// script writes it takes the quick reader; any other form takes simdjson's.
-#include <simdjson.h>
-
+// fallback script message. The message as the page script writes it takes the quick reader of
+// bridge_plain_message.cpp; any other form takes a strict streaming JSON reader that reads a byte
+// array straight into bytes (a JSON DOM of a large byte array takes far more time and memory).
+// Both read in one pass; a field given twice counts as given last, as in a JSON DOM.
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <cctype>
+#include <charconv>
 
 #include "shell/ascii.hpp"
 #include "shell/bridge.hpp"
@@ -18,64 +18,122 @@ namespace {
 
 using nlohmann::json;
 
-namespace od = simdjson::ondemand;
-
-// A JSON array of whole numbers 0..255, read straight into bytes.
-bool read_byte_array(od::value value, std::vector<std::uint8_t>& bytes) {
-  od::array array;
-  if (value.get_array().get(array)) return false;
-  for (auto element : array) {
-    std::uint64_t number = 0;
-    if (element.get_uint64().get(number) || number > 255) return false;
-    bytes.push_back(static_cast<std::uint8_t>(number));
-  }
-  return true;
-}
-
-bool read_headers(od::value value, std::map<std::string, std::string>& headers) {
-  od::object object;
-  if (value.get_object().get(object)) return false;
-  for (auto field : object) {
-    std::string_view name, text;
-    if (field.unescaped_key().get(name) || field.value().get_string().get(text)) return false;
-    headers[ascii_lower(name)] = std::string(text);
-  }
-  return true;
-}
-
-// Reads the top-level fields in one forward pass; a byte body never becomes a JSON tree.
-std::optional<MessageFields> read_any_message(std::string_view json_text) {
-  simdjson::padded_string padded(json_text);
-  od::parser parser;
-  od::document document;
-  od::object object;
-  if (parser.iterate(padded).get(document) || document.get_object().get(object))
-    return std::nullopt;
+// Streaming events of a whole message. Returning false stops the parse, and only where the
+// message is refused as invalid whatever follows.
+class MessageSax : public nlohmann::json_sax<json> {
+ public:
   MessageFields fields;
-  for (auto field : object) {
-    std::string_view name, text;
-    od::value value;
-    if (field.unescaped_key().get(name) || field.value().get(value)) return std::nullopt;
-    if (MessageFields::is_text_field(name)) {
-      if (value.get_string().get(text)) return std::nullopt;
-      fields.set_text_field(name, text);
-    } else if (name == "headers") {
-      if (!read_headers(value, fields.call.headers)) return std::nullopt;
-    } else if (name == "body") {
-      fields.body_seen = true;
-      std::vector<std::uint8_t> bytes;
-      bytes.reserve(json_text.size() / 2);
-      fields.body_is_bytes = read_byte_array(value, bytes);
-      bytes.shrink_to_fit();
-      fields.call.body = std::move(bytes);
+
+  bool null() override { return value_seen(); }
+  bool boolean(bool) override { return value_seen(); }
+  bool number_integer(number_integer_t) override { return value_seen(); }
+  bool number_float(number_float_t, const string_t&) override { return value_seen(); }
+  bool binary(binary_t&) override { return value_seen(); }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (depth_ == 2 && field_ == Field::Body && fields.body_is_bytes) {
+      if (value > 255) return value_seen();
+      bytes().push_back(static_cast<std::uint8_t>(value));
+      return true;
     }
+    return value_seen();
   }
-  // Nothing may follow the object.
-  if (!document.current_location().error()) return std::nullopt;
-  return fields;
-}
+  bool string(string_t& text) override {
+    if (depth_ == 1 && field_ == Field::Text) {
+      fields.set_text_field(name_, text);
+      return true;
+    }
+    if (depth_ == 2 && field_ == Field::Headers) {
+      fields.call.headers[ascii_lower(header_)] = text;
+      return true;
+    }
+    return value_seen();
+  }
+
+  bool start_object(std::size_t) override {
+    bool expected = depth_ == 0 || (depth_ == 1 && field_ == Field::Headers);
+    if (!expected && !value_seen()) return false;
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      name_ = name;
+      field_ = field_of(name);
+      if (field_ == Field::Headers) fields.call.headers.clear();
+    } else if (depth_ == 2 && field_ == Field::Headers) {
+      header_ = name;
+    }
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && field_ == Field::Body) {
+      fields.body_seen = true;
+      fields.body_is_bytes = true;
+      fields.call.body = std::vector<std::uint8_t>{};
+      ++depth_;
+      return true;
+    }
+    if (!value_seen()) return false;
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Field { Other, Text, Headers, Body };
+  std::vector<std::uint8_t>& bytes() {
+    return std::get<std::vector<std::uint8_t>>(fields.call.body);
+  }
+  static Field field_of(std::string_view name) {
+    if (MessageFields::is_text_field(name)) return Field::Text;
+    if (name == "headers") return Field::Headers;
+    if (name == "body") return Field::Body;
+    return Field::Other;
+  }
+
+  // A value other than the ones the fields expect where they expect them.
+  bool value_seen() {
+    if (depth_ == 0) return false;  // not an object
+    if (depth_ == 1) {
+      if (field_ == Field::Text || field_ == Field::Headers) return false;
+      if (field_ == Field::Body) {
+        fields.body_seen = true;
+        fields.body_is_bytes = false;
+        fields.call.body = std::vector<std::uint8_t>{};
+      }
+      return true;
+    }
+    if (depth_ == 2 && field_ == Field::Headers) return false;
+    if (depth_ == 2 && field_ == Field::Body) {
+      fields.body_is_bytes = false;
+      bytes().clear();
+    }
+    return true;
+  }
+
+  int depth_ = 0;
+  Field field_ = Field::Other;
+  std::string name_;
+  std::string header_;
+};
 
 }  // namespace
+
+std::optional<MessageFields> read_json_message(std::string_view json_text) {
+  MessageSax sax;
+  if (!json::sax_parse(json_text, &sax)) return std::nullopt;
+  return std::move(sax.fields);
+}
 
 Result<std::string> command_from_uri(std::string_view uri) {
   auto parsed = boost::urls::parse_uri(uri);
@@ -84,6 +142,47 @@ Result<std::string> command_from_uri(std::string_view uri) {
   if (path.starts_with("/")) path.erase(0, 1);
   if (path.empty()) return fail("Missing command");
   return path;
+}
+
+Result<SchemeRequest> read_scheme_request(std::string_view uri,
+                                          std::map<std::string, std::string> headers,
+                                          const std::string& label) {
+  auto command = command_from_uri(uri);
+  if (!command) return std::unexpected(command.error());
+  SchemeRequest request;
+  auto& call = request.call;
+  call.path = CallPath::Scheme;
+  call.command = std::move(*command);
+  call.window_label = label;
+  call.webview_label = label;
+  // The key goes no further than the bridge.
+  if (auto key = headers.find(INVOKE_KEY_HEADER); key != headers.end()) {
+    call.presented_key = std::move(key->second);
+    headers.erase(key);
+  }
+  // The engine gives no length; the page states it. A text that is not a length states nothing.
+  if (auto length = headers.find(BODY_LENGTH_HEADER); length != headers.end()) {
+    std::uint64_t stated = 0;
+    auto& text = length->second;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), stated);
+    if (error == std::errc() && end == text.data() + text.size()) request.stated_length = stated;
+    headers.erase(length);
+  }
+  if (auto type = headers.find("content-type"); type != headers.end()) {
+    request.content_type = type->second;
+  }
+  if (auto origin = headers.find("origin"); origin != headers.end()) {
+    call.caller_url = origin->second;
+  }
+  call.headers = std::move(headers);
+  return request;
+}
+
+Result<void> check_body_type(std::string_view content_type) {
+  auto type = ascii_lower(content_type.substr(0, content_type.find(';')));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  if (type == "application/octet-stream" || type == "application/json") return {};
+  return fail("Unsupported body type");
 }
 
 Result<RequestBody> body_from_bytes(std::string_view content_type,
@@ -102,7 +201,7 @@ Result<RequestBody> body_from_bytes(std::string_view content_type,
 
 Result<MessageCall> parse_message(std::string_view json_text) {
   auto fields = read_plain_message(json_text);
-  if (!fields) fields = read_any_message(json_text);
+  if (!fields) fields = read_json_message(json_text);
   if (!fields) return fail("Invalid message");
   auto& call = fields->call;
   if (!fields->has_command) return fail("Missing command");

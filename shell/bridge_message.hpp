@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "shell/bridge.hpp"
@@ -34,7 +35,10 @@ struct MessageFields {
 
 // The quick reader for the message as the page script writes it: ASCII strings without escapes,
 // the known fields only, and a body that is an array of byte values. Anything else gives
-// nothing, and the general reader decides.
+// nothing, and the general reader decides; what it reads, the general reader reads the same.
 std::optional<MessageFields> read_plain_message(std::string_view json_text);
+// The general reader: any well-formed JSON object; nothing for anything else, and for a text,
+// "headers" or header value of the wrong type.
+std::optional<MessageFields> read_json_message(std::string_view json_text);
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 // A hand-written reader for the common shape of the fallback message, fast enough for a large
 // page sent as an array of numbers (each byte is read once, nothing is built but the bytes).
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "shell/ascii.hpp"
@@ -52,6 +53,7 @@ class PlainReader {
 
   bool headers(std::map<std::string, std::string>& headers) {
     if (!take('{')) return false;
+    headers.clear();  // a repeated field counts as given last
     if (take('}')) return true;
     do {
       auto name = string();
@@ -79,8 +81,11 @@ class PlainReader {
   bool byte_array(std::vector<std::uint8_t>& bytes) {
     if (!take('[')) return false;
     if (take(']')) return true;
-    // Every byte takes at least two characters of the text ("0,").
-    bytes.resize(static_cast<std::size_t>(end_ - at_) / 2 + 1);
+    // Every byte takes at least two characters of the array's text ("0,"), which ends at the
+    // first "]" if it is an array of numbers at all.
+    const void* close = std::memchr(at_, ']', static_cast<std::size_t>(end_ - at_));
+    if (!close) return false;
+    bytes.resize(static_cast<std::size_t>(static_cast<const char*>(close) - at_) / 2 + 1);
     auto* out = bytes.data();
     const char* at = at_;
     for (;;) {

@@ -3,11 +3,13 @@
 #include "shell/gtk/bridge.hpp"
 
 #include <algorithm>
+#include <asio/post.hpp>
 #include <cctype>
-#include <charconv>
+#include <utility>
 
 #include "shell/ascii.hpp"
 #include "shell/bridge.hpp"
+#include "shell/bridge_body.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/shell_state.hpp"
@@ -19,9 +21,8 @@ namespace {
 // The window label a web view of ours carries; a web view without it is not ours.
 constexpr const char* WINDOW_LABEL_KEY = "desk-bridge-window-label";
 constexpr const char* MESSAGE_BRIDGE_KEY = "desk-bridge-messages";
-constexpr std::size_t READ_CHUNK = 1 << 20;
-// Bodies beyond this are refused rather than held in memory.
-constexpr std::size_t MAX_BODY = std::size_t{1} << 30;
+// Longer script messages are read on the runtime's blocking pool, not on the main thread.
+constexpr std::size_t LONG_MESSAGE = std::size_t{64} << 10;
 
 const std::string* window_label_of(WebKitWebView* view) {
   return view ? static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), WINDOW_LABEL_KEY))
@@ -30,14 +31,16 @@ const std::string* window_label_of(WebKitWebView* view) {
 
 // --- the scheme path ------------------------------------------------------------------------
 
+// A scheme call admitted before its body is read: the key, the caller and the command are checked
+// first, so a page that may not call reads nothing into memory.
 struct SchemeCall {
   ShellApp app;
   GObjectPtr<WebKitURISchemeRequest> request;
   GObjectPtr<GInputStream> body_stream;
-  std::map<std::string, std::string> headers;
   BridgeCall call;
-  std::vector<std::uint8_t> body;
-  std::size_t received = 0;
+  Admission admission;
+  std::string content_type;
+  BodyBuffer body;
 };
 
 void respond(WebKitURISchemeRequest* request, int status, const char* reason,
@@ -85,23 +88,22 @@ void answer_scheme(WebKitURISchemeRequest* request, const CommandReply& reply,
 }
 
 void dispatch_scheme_call(std::unique_ptr<SchemeCall> pending) {
-  auto content_type =
-      pending->headers.contains("content-type") ? pending->headers["content-type"] : std::string();
-  pending->body.resize(pending->received);
-  auto body = body_from_bytes(content_type, std::move(pending->body));
-  if (!body) {
-    return refuse(pending->request.get(), 400, "Bad Request", body.error().text, pending->headers);
-  }
+  auto& headers = pending->call.headers;
+  auto body = body_from_bytes(pending->content_type, std::move(pending->body).take());
+  if (!body) return refuse(pending->request.get(), 400, "Bad Request", body.error().text, headers);
   pending->call.body = std::move(*body);
   auto app = pending->app;
   auto request = pending->request;
-  auto request_headers = pending->headers;
-  auto answerer = std::make_shared<Answerer>([app, request, request_headers](CommandReply reply) {
-    run_on_main_thread(app, [request, request_headers, reply = std::move(reply)] {
-      answer_scheme(request.get(), reply, request_headers);
+  auto answerer = std::make_shared<Answerer>([app, request, headers](CommandReply reply) {
+    run_on_main_thread(app, [request, headers, reply = std::move(reply)] {
+      answer_scheme(request.get(), reply, headers);
     });
   });
-  dispatch_call(app, std::move(pending->call), std::move(answerer));
+  offer_call(app, std::move(pending->call), std::move(pending->admission), std::move(answerer));
+}
+
+void refuse_too_large(SchemeCall& pending) {
+  refuse(pending.request.get(), 413, "Payload Too Large", "Body too large", pending.call.headers);
 }
 
 void read_next(std::unique_ptr<SchemeCall> pending);
@@ -113,28 +115,18 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   if (got < 0) {
     std::string text = error ? error->message : "cannot read the request body";
     g_clear_error(&error);
-    return refuse(pending->request.get(), 400, "Bad Request", text, pending->headers);
+    return refuse(pending->request.get(), 400, "Bad Request", text, pending->call.headers);
   }
   if (got == 0) return dispatch_scheme_call(std::move(pending));
-  pending->received += static_cast<std::size_t>(got);
+  if (!pending->body.add(static_cast<std::size_t>(got))) return refuse_too_large(*pending);
   read_next(std::move(pending));
 }
 
 void read_next(std::unique_ptr<SchemeCall> pending) {
-  if (pending->received >= MAX_BODY) {
-    return refuse(pending->request.get(), 413, "Payload Too Large", "Body too large",
-                  pending->headers);
-  }
-  // Grow only when full, by half again, so a large body is not copied at every step.
-  auto& body = pending->body;
-  if (body.size() == pending->received) {
-    body.resize(std::max(pending->received + READ_CHUNK, body.size() + body.size() / 2));
-  }
+  auto room = pending->body.room();
   auto* stream = pending->body_stream.get();
-  auto* buffer = body.data() + pending->received;
-  auto room = body.size() - pending->received;
-  g_input_stream_read_async(stream, buffer, room, G_PRIORITY_DEFAULT, nullptr, on_body_read,
-                            pending.release());
+  g_input_stream_read_async(stream, room.data(), room.size(), G_PRIORITY_DEFAULT, nullptr,
+                            on_body_read, pending.release());
 }
 
 std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
@@ -170,35 +162,23 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (verb != "POST") {
     return refuse(request, 405, "Method Not Allowed", "Method not allowed", headers);
   }
-  auto command = command_from_uri(webkit_uri_scheme_request_get_uri(request));
-  if (!command) return refuse(request, 400, "Bad Request", command.error().text, headers);
-
-  auto pending = std::make_unique<SchemeCall>(SchemeCall{app, {}, {}, headers, {}, {}, 0});
-  pending->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-  auto& call = pending->call;
-  call.path = CallPath::Scheme;
-  call.command = std::move(*command);
-  call.window_label = *label;
-  call.webview_label = *label;
-  if (auto key = headers.find(INVOKE_KEY_HEADER); key != headers.end()) {
-    call.presented_key = key->second;
-    headers.erase(key);
+  auto scheme = read_scheme_request(webkit_uri_scheme_request_get_uri(request), headers, *label);
+  if (!scheme) return refuse(request, 400, "Bad Request", scheme.error().text, headers);
+  auto& call = scheme->call;
+  auto admission = admit_call(app, call);
+  if (!admission) return refuse(request, 400, "Bad Request", admission.error().text, call.headers);
+  if (auto type = check_body_type(scheme->content_type); !type) {
+    return refuse(request, 400, "Bad Request", type.error().text, call.headers);
   }
-  // The engine gives no length; the page's own count sizes the buffer once (a wrong count only
-  // costs a resize).
-  if (auto length = headers.find(BODY_LENGTH_HEADER); length != headers.end()) {
-    std::size_t expected = 0;
-    auto [end, error] = std::from_chars(length->second.data(),
-                                        length->second.data() + length->second.size(), expected);
-    if (error == std::errc() && expected <= MAX_BODY) pending->body.resize(expected + 1);
-    headers.erase(length);
+  BodyBuffer body(scheme->stated_length);
+  if (body.too_large_from_the_start()) {
+    return refuse(request, 413, "Payload Too Large", "Body too large", call.headers);
   }
-  call.caller_url = headers.contains("origin") ? headers["origin"] : std::string();
-  call.headers = std::move(headers);
-  pending->body_stream =
-      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  auto pending = std::make_unique<SchemeCall>(SchemeCall{
+      app, GObjectPtr<WebKitURISchemeRequest>::retain(request),
+      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
+      std::move(call), std::move(*admission), std::move(scheme->content_type), std::move(body)});
   if (!pending->body_stream) return dispatch_scheme_call(std::move(pending));
-
   read_next(std::move(pending));
 }
 
@@ -220,20 +200,27 @@ void reply_message(MessageBridge& bridge, WebKitScriptMessageReply* reply, const
   g_object_unref(value);
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-  auto* bridge = static_cast<MessageBridge*>(data);
-  if (!jsc_value_is_string(value)) {
-    reply_message(*bridge, reply, {false, "Invalid message"});
-    return TRUE;
+// A script message on its way; its reply stays referenced until it is answered.
+struct PendingMessage {
+  ShellApp app;
+  GObjectPtr<WebKitWebView> view;
+  WebKitScriptMessageReply* reply;
+  std::string label;
+  std::string caller_url;  // the page the web view showed when the message came
+
+  // Main thread, once.
+  void finish(const CommandReply& answer) {
+    if (!reply) return;
+    auto* record =
+        static_cast<MessageBridge*>(g_object_get_data(G_OBJECT(view.get()), MESSAGE_BRIDGE_KEY));
+    if (record) reply_message(*record, reply, answer);
+    webkit_script_message_reply_unref(std::exchange(reply, nullptr));
   }
-  char* text = jsc_value_to_string(value);
-  auto message = parse_message(text ? text : "");
-  g_free(text);
-  if (!message) {
-    reply_message(*bridge, reply, {false, message.error().text});
-    return TRUE;
-  }
+};
+
+// Main thread.
+void dispatch_message(std::shared_ptr<PendingMessage> pending, Result<MessageCall> message) {
+  if (!message) return pending->finish({false, message.error().text});
   BridgeCall call;
   call.path = CallPath::Message;
   call.command = std::move(message->command);
@@ -241,24 +228,45 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   message->headers.erase(INVOKE_KEY_HEADER);
   call.headers = std::move(message->headers);
   call.presented_key = std::move(message->key);
-  const char* page = webkit_web_view_get_uri(bridge->view);
-  call.caller_url = page ? page : "";
-  call.window_label = bridge->label;
-  call.webview_label = bridge->label;
-
-  // The reply and the record it needs are kept alive by the web view until the answer comes.
-  webkit_script_message_reply_ref(reply);
-  auto view = GObjectPtr<WebKitWebView>::retain(bridge->view);
-  auto app = bridge->app;
-  auto answerer = std::make_shared<Answerer>([app, view, reply](CommandReply answer) {
-    run_on_main_thread(app, [view, reply, answer = std::move(answer)] {
-      auto* record =
-          static_cast<MessageBridge*>(g_object_get_data(G_OBJECT(view.get()), MESSAGE_BRIDGE_KEY));
-      if (record) reply_message(*record, reply, answer);
-      webkit_script_message_reply_unref(reply);
-    });
+  call.caller_url = pending->caller_url;
+  call.window_label = pending->label;
+  call.webview_label = pending->label;
+  auto app = pending->app;
+  auto answerer = std::make_shared<Answerer>([pending](CommandReply answer) {
+    run_on_main_thread(pending->app,
+                       [pending, answer = std::move(answer)] { pending->finish(answer); });
   });
   dispatch_call(app, std::move(call), std::move(answerer));
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* bridge = static_cast<MessageBridge*>(data);
+  if (!jsc_value_is_string(value)) {
+    reply_message(*bridge, reply, {false, "Invalid message"});
+    return TRUE;
+  }
+  const char* page = webkit_web_view_get_uri(bridge->view);
+  auto pending = std::make_shared<PendingMessage>(
+      PendingMessage{bridge->app, GObjectPtr<WebKitWebView>::retain(bridge->view),
+                     webkit_script_message_reply_ref(reply), bridge->label, page ? page : ""});
+  char* chars = jsc_value_to_string(value);
+  std::string text = chars ? chars : "";
+  g_free(chars);
+  if (text.size() <= LONG_MESSAGE) {
+    dispatch_message(std::move(pending), parse_message(text));
+    return TRUE;
+  }
+  // A long message is read away from the main thread (the window stays responsive whoever sent
+  // it); the checks and the hand-off to the extension happen on the main thread as for any call.
+  asio::post(app_runtime(bridge->app).blocking_pool(),
+             [pending = std::move(pending), text = std::move(text)]() mutable {
+               auto message = std::make_shared<Result<MessageCall>>(parse_message(text));
+               auto app = pending->app;
+               run_on_main_thread(app, [pending = std::move(pending), message] {
+                 dispatch_message(pending, std::move(*message));
+               });
+             });
   return TRUE;
 }
 

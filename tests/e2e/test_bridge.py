@@ -1,5 +1,6 @@
 """The command bridge from real pages: what the access table refuses, what reaches the extension,
 and hostile calls from the app page and from an embedded frame of another origin."""
+import os
 import unittest
 
 from harness import DeskTestCase
@@ -47,6 +48,8 @@ APP_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
   r.recognize = await call('plugin:ocr|recognize', new Uint8Array(0),
                            {headers: {'x-width': '0', 'x-height': '0'}});
   r.huge = await call('plugin:ocr|' + 'r'.repeat(10 * 1024 * 1024));
+  r.longest = await call('plugin:ocr|' + 'r'.repeat(64 * 1024 - 11));
+  r.longestMessage = await message(bytesMessage('plugin:ocr|' + 'r'.repeat(64 * 1024 - 11)));
   r.wrongKey = await raw('plugin:ocr|recognize', {method: 'POST',
       headers: {'content-type': 'application/octet-stream', 'x-desk-invoke-key': 'x'.repeat(20)},
       body: new Uint8Array(0)});
@@ -121,15 +124,18 @@ class BridgeTest(DeskTestCase):
         refused(app['other'], ACL.format('plugin:ocr|other'))
         refused(app['hello'], 'Command hello not found')
         # The admitted call reaches the extension: the recogniser answers an empty page with no
-        # words (a stand-in extension that does not take the command answers "not found").
-        self.assertIn(app['recognize'], [{'ok': True, 'value': []},
-                                         {'ok': False, 'error': 'Command recognize not found'}])
+        # words.
+        self.assertEqual(app['recognize'], {'ok': True, 'value': []})
         refused(app['huge'], 'Command name too long')
+        longest = 'plugin:ocr|' + 'r' * (64 * 1024 - 11)
+        refused(app['longest'], ACL.format(longest))
+        self.assertEqual(app['longestMessage'], {'reply': '0' + ACL.format(longest)})
 
         self.assertEqual(app['wrongKey'], {'status': 400, 'text': 'Invalid invoke key'})
         self.assertEqual(app['noKey'], {'status': 400, 'text': 'Invalid invoke key'})
         self.assertEqual(app['get'], {'status': 405, 'text': 'Method not allowed'})
-        self.assertEqual(app['badJson'], {'status': 400, 'text': 'Invalid JSON body'})
+        # The key is checked before the body is read.
+        self.assertEqual(app['badJson'], {'status': 400, 'text': 'Invalid invoke key'})
         self.assertEqual(app['messageWrongKey'], {'reply': '0Invalid invoke key'})
         self.assertEqual(app['messageNoKey'],
                          {'reply': '0' + ACL.format('plugin:ocr|recognize')})
@@ -150,6 +156,124 @@ class BridgeTest(DeskTestCase):
         self.assertEqual(frame['message'], {'reply': '0' + ACL.format('plugin:ocr|recognize')})
         self.assertEqual(frame['forged'], {'reply': '0Invalid invoke key'})
         self.assertEqual(program.stop(), 0)
+
+    def test_the_fallback_message_path(self):
+        # The page's policy forbids fetching the bridge scheme, so every call takes the script
+        # message: the app page's carries the key, a frame's (even of the app's own origin) does
+        # not, and the access table sees it as an unknown caller.
+        csp = {'Content-Security-Policy': "connect-src 'self'"}
+        self.recorder.page('/', FALLBACK_PAGE, headers=csp)
+        self.recorder.page('/same-origin-frame', SAME_ORIGIN_FRAME, headers=csp)
+        program = self.launch()
+        app = self.recorder.wait_for_result('fallback', timeout=60)
+        frame = self.recorder.wait_for_result('same-origin-frame', timeout=30)
+
+        self.assertTrue(app['schemeBlocked'], app)
+        words = app['words']
+        self.assertTrue(words['ok'], words)
+        self.assertIn('Hello', ' '.join(word['text'] for word in words['value']))
+        self.assertEqual(app['empty'], {'ok': True, 'value': []})
+        self.assertEqual(app['other'], {'ok': False,
+                                        'error': ACL.format('plugin:ocr|other')})
+
+        self.assertEqual(frame['origin'], app['origin'])
+        self.assertFalse(frame['top'])
+        self.assertEqual(frame['recognize'],
+                         {'ok': False, 'error': ACL.format('plugin:ocr|recognize')})
+        self.assertEqual(program.stop(), 0)
+
+    def test_hostile_messages_and_bodies_cost_the_window_nothing(self):
+        self.recorder.page('/', HOSTILE_PAGE)
+        program = self.launch()
+        before = peak_memory_kib(program.process.pid)
+        r = self.recorder.wait_for_result('hostile', timeout=120)
+        # A long message is read away from the main thread: a short one sent after it is
+        # answered first, and both get the answer their text deserves.
+        self.assertEqual(r['order'], ['short', 'long'])
+        self.assertEqual(r['short'], {'reply': '0Invalid message'})
+        self.assertEqual(r['long'], {'reply': '0Invalid message'})
+        self.assertEqual(r['longValid'],
+                         {'reply': '0' + ACL.format('plugin:ocr|recognize')})
+        # A page without the key that announces a huge body is refused before anything is
+        # allocated for it.
+        self.assertEqual(r['announced'], {'status': 400, 'text': 'Invalid invoke key'})
+        grown = peak_memory_kib(program.process.pid) - before
+        self.assertLess(grown, 512 * 1024, 'peak memory grew by %d KiB' % grown)
+        self.assertEqual(program.stop(), 0)
+
+
+def peak_memory_kib(pid):
+    with open(f'/proc/{pid}/status') as status:
+        for line in status:
+            if line.startswith('VmHWM:'):
+                return int(line.split()[1])
+    raise AssertionError('no VmHWM for ' + str(pid))
+
+
+WORDS_CANVAS = """
+<canvas id="words" width="480" height="120"></canvas>
+<script>
+function drawWords() {
+  const canvas = document.getElementById('words');
+  const g = canvas.getContext('2d');
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, canvas.width, canvas.height);
+  g.font = '40px sans-serif';
+  g.fillStyle = '#000';
+  g.fillText('Hello world', 30, 80);
+  const data = g.getImageData(0, 0, canvas.width, canvas.height).data;
+  return {bytes: new Uint8Array(data.buffer),
+          headers: {'x-width': String(canvas.width), 'x-height': String(canvas.height)}};
+}
+</script>"""
+
+FALLBACK_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + WORDS_CANVAS + """
+<script>
+(async () => {
+  const r = {origin: self.origin};
+  const blocked = await raw('plugin:ocr|recognize', {method: 'POST', body: new Uint8Array(0)});
+  r.schemeBlocked = 'failed' in blocked;
+  const page = drawWords();
+  r.words = await call('plugin:ocr|recognize', page.bytes, {headers: page.headers});
+  r.empty = await call('plugin:ocr|recognize', new Uint8Array(0));
+  r.other = await call('plugin:ocr|other');
+  report('fallback', r);
+  const frame = document.createElement('iframe');
+  frame.src = '/same-origin-frame';
+  document.body.appendChild(frame);
+})();
+</script></body></html>"""
+
+SAME_ORIGIN_FRAME = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + """
+<script>
+(async () => {
+  const r = {origin: self.origin, top: window.top === window};
+  r.recognize = await call('plugin:ocr|recognize', new Uint8Array(0));
+  report('same-origin-frame', r);
+})();
+</script></body></html>"""
+
+HOSTILE_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + """
+<script>
+(async () => {
+  const r = {order: []};
+  // 4 MiB of the body given again and again, then a broken end.
+  const bodies = ',"body":[0]'.repeat(4 * 1024 * 1024 / 11);
+  const long = message('{"command":"plugin:ocr|recognize","kind":"bytes"' + bodies + ',}')
+      .then(reply => { r.order.push('long'); r.long = reply; });
+  const short = message('{"command":"plugin:ocr|recognize","kind":"bytes","body":[1,]}')
+      .then(reply => { r.order.push('short'); r.short = reply; });
+  await Promise.all([long, short]);
+  r.longValid = await message('{"command":"plugin:ocr|recognize","kind":"bytes"' + bodies + '}');
+  r.announced = await raw('plugin:ocr|recognize', {method: 'POST',
+      headers: {'content-type': 'application/octet-stream', 'x-desk-body-length': '1073741824'},
+      body: new Uint8Array(1)});
+  report('hostile', r);
+})();
+</script></body></html>"""
 
 
 if __name__ == '__main__':

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/bridge.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace shell {
 namespace {
@@ -66,6 +69,18 @@ TEST(BridgeDecode, MessageInAnyValidFormReadsTheSame) {
             {{"x-note", "\xc3\xa9"}},
             {9}},
            {R"({"command":"c","kind":"bytes","body":[1],"body":[2]})", "c", {}, {2}},
+           // A field given twice counts as given last, as in a JSON DOM: headers are not merged.
+           {R"({"command":"a","headers":{"x-a":"1"},"command":"c","headers":{"x-b":"2"},)"
+            R"("kind":"bytes","body":[1]})",
+            "c",
+            {{"x-b", "2"}},
+            {1}},
+           {R"({"command":"c","headers":{"X-A":"1","x-a":"2"},"kind":"bytes","body":[1]})",
+            "c",
+            {{"x-a", "2"}},
+            {1}},
+           {R"({"command":"c","kind":"bytes","body":"x","body":[4]})", "c", {}, {4}},
+           {R"({"command":"c","kind":"bytes","body":[1,"x"],"body":[5]})", "c", {}, {5}},
        }) {
     auto call = parse_message(text);
     ASSERT_TRUE(call) << text << ": " << call.error().text;
@@ -100,7 +115,7 @@ TEST(BridgeDecode, RefusesMalformedMessages) {
            {R"({"command":"c","kind":"bytes","body":[-1]})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes","body":[1.5]})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes","body":[[1]]})", "Invalid byte array body"},
-           {R"({"command":"c","kind":"bytes","body":[01]})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[01]})", "Invalid message"},
            {R"({"command":"c","kind":"bytes","body":[1.0]})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes","body":[1e0]})", "Invalid byte array body"},
            {R"({"command":"c","kind":"bytes","body":[-0]})", "Invalid byte array body"},
@@ -110,6 +125,28 @@ TEST(BridgeDecode, RefusesMalformedMessages) {
            {R"({"command":"c","kind":"bytes","body":[1]} x)", "Invalid message"},
            {"{\"command\":\"c\xff\",\"kind\":\"bytes\",\"body\":[1]}", "Invalid message"},
            {R"({"command":"c","kind":"bytes","body":"AAA="})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":[1],"body":"x"})", "Invalid byte array body"},
+           {R"({"command":"c","kind":"bytes","body":{"a":1}})", "Invalid byte array body"},
+           // Malformed text is refused wherever it is, also in a field nobody reads.
+           {R"({"command":"c","x":[1,,2],"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","he!ders":"A":"b"},"kind":"bytes","body":[1,2,0]})",
+            "Invalid message"},
+           {R"({"command":"c","x":tru,"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","x":"\q","kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","x":"\ud800","kind":"bytes","body":[1]})", "Invalid message"},
+           {"{\"command\":\"c\",\"x\":\"a\tb\",\"kind\":\"bytes\",\"body\":[1]}",
+            "Invalid message"},
+           {R"({"command":"c","kind":"bytes","body":[1,-]})", "Invalid message"},
+           {R"({"command":"c","kind":"bytes","body":[1]}})", "Invalid message"},
+           {R"({"command":"c","kind":"bytes","body":[1],})", "Invalid message"},
+           {R"({"command":"c","kind":"json","body":[1,]})", "Invalid message"},
+           {R"({"command":"c","kind":"json","body":[01]})", "Invalid message"},
+           // A field the bridge reads with a value of the wrong type.
+           {R"({"command":1,"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","key":null,"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","headers":[],"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","headers":{"a":1},"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","headers":{"a":{}},"kind":"bytes","body":[1]})", "Invalid message"},
            {R"({"command":"c","kind":"bytes"})", "Invalid byte array body"},
            {R"({"command":"c","body":[]})", "Unsupported body type"},
            {R"({"command":"c","kind":"xml","body":[]})", "Unsupported body type"},
@@ -118,6 +155,80 @@ TEST(BridgeDecode, RefusesMalformedMessages) {
     ASSERT_FALSE(call) << text;
     EXPECT_EQ(call.error().text, error) << text;
   }
+}
+
+// The quick reader takes only what the general reader reads the same way; whatever it leaves, the
+// general reader decides. Both refuse what is not one well-formed JSON object.
+TEST(BridgeDecode, TheTwoMessageReadersAgree) {
+  for (
+      const std::string& text : std::initializer_list<std::string>{
+          R"({"command":"c","key":"k","headers":{"A":"b"},"kind":"bytes","body":[1,2,255]})",
+          R"({"command":"a","command":"c","headers":{"x":"1"},"headers":{},"body":[1],"body":[2]})",
+          R"( {"body":[ 0 , 10 ,200 ],"kind":"json"} )",
+          R"({})",
+          R"({"command":"c","kind":"bytes","body":[1,]})",
+          R"({"command":"c","kind":"bytes","body":[01]})",
+          R"({"command":"c","kind":"bytes","body":[256]})",
+          R"({"command":"c","kind":"bytes","body":[1]}x)",
+          R"({"command":"c","he!ders":"A":"b"},"kind":"bytes","body":[1,2,0]})",
+          std::string("{\"command\":\"c\"}\0", 16),
+      }) {
+    auto general = read_json_message(text);
+    EXPECT_EQ(general.has_value(),
+              nlohmann::json::accept(text) && nlohmann::json::parse(text).is_object())
+        << text;
+    auto plain = read_plain_message(text);
+    if (!plain) continue;
+    ASSERT_TRUE(general) << text;
+    EXPECT_EQ(plain->call.command, general->call.command) << text;
+    EXPECT_EQ(plain->call.key, general->call.key) << text;
+    EXPECT_EQ(plain->call.headers, general->call.headers) << text;
+    EXPECT_EQ(plain->call.body, general->call.body) << text;
+    EXPECT_EQ(plain->kind, general->kind) << text;
+    EXPECT_EQ(plain->body_seen, general->body_seen) << text;
+    EXPECT_EQ(plain->body_is_bytes, general->body_is_bytes) << text;
+  }
+}
+
+TEST(BridgeDecode, SchemeRequestKeepsTheKeyAndTheLengthToItself) {
+  auto request = read_scheme_request("desk-ipc://localhost/plugin%3Aocr%7Crecognize",
+                                     {{"x-desk-invoke-key", "0123456789abcdefghij"},
+                                      {"x-desk-body-length", "12"},
+                                      {"content-type", "application/octet-stream"},
+                                      {"origin", "https://app.example.test"},
+                                      {"x-width", "2"}},
+                                     "main");
+  ASSERT_TRUE(request) << request.error().text;
+  EXPECT_EQ(request->call.path, CallPath::Scheme);
+  EXPECT_EQ(request->call.command, "plugin:ocr|recognize");
+  EXPECT_EQ(request->call.presented_key, "0123456789abcdefghij");
+  EXPECT_EQ(request->call.caller_url, "https://app.example.test");
+  EXPECT_EQ(request->call.window_label, "main");
+  EXPECT_EQ(request->stated_length, 12u);
+  EXPECT_EQ(request->content_type, "application/octet-stream");
+  EXPECT_EQ(request->call.headers,
+            (std::map<std::string, std::string>{{"content-type", "application/octet-stream"},
+                                                {"origin", "https://app.example.test"},
+                                                {"x-width", "2"}}));
+
+  for (const char* length : {"", "12x", "-1", "0x10", " 12", "99999999999999999999999"}) {
+    auto odd =
+        read_scheme_request("desk-ipc://localhost/c", {{"x-desk-body-length", length}}, "main");
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(odd->stated_length) << length;
+    EXPECT_TRUE(odd->call.headers.empty()) << length;
+    EXPECT_FALSE(odd->call.presented_key);
+    EXPECT_EQ(odd->call.caller_url, "");
+  }
+  EXPECT_EQ(read_scheme_request("desk-ipc://localhost/", {}, "main").error().text,
+            "Missing command");
+}
+
+TEST(BridgeDecode, SchemeBodyTypeIsCheckedBeforeTheBody) {
+  EXPECT_TRUE(check_body_type("application/octet-stream"));
+  EXPECT_TRUE(check_body_type("Application/JSON ; charset=utf-8"));
+  EXPECT_EQ(check_body_type("text/plain").error().text, "Unsupported body type");
+  EXPECT_EQ(check_body_type("").error().text, "Unsupported body type");
 }
 
 }  // namespace

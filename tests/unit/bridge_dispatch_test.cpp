@@ -116,6 +116,9 @@ TEST(BridgeDispatch, RefusesBeforeAnyExtensionSeesTheCall) {
       {"no bar", scheme_call("plugin:ocr"), "Command plugin:ocr not found"},
       {"empty", scheme_call(""), "Missing command"},
       {"huge", scheme_call("plugin:ocr|" + std::string(10'000'000, 'r')), "Command name too long"},
+      {"one byte over the longest command",
+       scheme_call("plugin:ocr|" + std::string(MAX_COMMAND_LENGTH - 10, 'r')),
+       "Command name too long"},
   };
   for (auto& c : cases) {
     Bridge bridge;
@@ -124,6 +127,66 @@ TEST(BridgeDispatch, RefusesBeforeAnyExtensionSeesTheCall) {
     EXPECT_EQ(reply.text, c.text) << c.name;
     EXPECT_TRUE(bridge.offered.empty()) << c.name;
   }
+}
+
+// Long keys get the access table's own answer, with the whole key.
+TEST(BridgeDispatch, CommandKeysUpToTheLimitGetTheAclText) {
+  EXPECT_GE(MAX_COMMAND_LENGTH, std::size_t{64} << 10);
+  for (std::size_t size : {std::size_t{1025}, std::size_t{10'000}, MAX_COMMAND_LENGTH}) {
+    auto key = "plugin:ocr|" + std::string(size - 11, 'r');
+    ASSERT_EQ(key.size(), size);
+    Bridge bridge;
+    EXPECT_EQ(bridge.call(scheme_call(key)).text, "Command " + key + " not allowed by ACL");
+    EXPECT_EQ(bridge.call(message_call(key, std::nullopt, "https://app.example.test/")).text,
+              "Command " + key + " not allowed by ACL");
+  }
+}
+
+// The engine leaves characters in page URLs raw that RFC 3986 does not allow; such pages of the
+// app are still the app's.
+TEST(BridgeDispatch, AppPagesWithRawCharactersInTheirUrlAreLocal) {
+  for (const char* page : {"https://app.example.test/board/{x}", "https://app.example.test/a|b",
+                           "https://app.example.test/a^b", "https://app.example.test/a#b#c",
+                           "https://app.example.test/%zz", "https://app.example.test/?q=`\"<>"}) {
+    Bridge bridge;
+    auto reply = bridge.call(message_call("plugin:ocr|recognize", KEY, page));
+    EXPECT_TRUE(reply.ok) << page << ": " << reply.text;
+  }
+  Bridge bridge;
+  EXPECT_EQ(
+      bridge.call(message_call("plugin:ocr|recognize", KEY, "https://pay.example.test/{x}")).text,
+      "Command plugin:ocr|recognize not allowed by ACL");
+}
+
+// The scheme path checks the key, the caller and the command before it reads a body, and hands
+// the extension the page's headers without the key.
+TEST(BridgeDispatch, SchemeRequestsAreAdmittedBeforeTheBodyAndWithoutTheirKey) {
+  Bridge bridge;
+  auto request = read_scheme_request("desk-ipc://localhost/plugin%3Aocr%7Crecognize",
+                                     {{"x-desk-invoke-key", KEY},
+                                      {"x-desk-body-length", "0"},
+                                      {"content-type", "application/octet-stream"},
+                                      {"origin", "https://app.example.test"},
+                                      {"x-width", "0"}},
+                                     "main");
+  ASSERT_TRUE(request);
+  auto admission = admit_call(bridge.fake.app, request->call);
+  ASSERT_TRUE(admission) << admission.error().text;
+  CommandReply reply;
+  offer_call(bridge.fake.app, std::move(request->call), std::move(*admission),
+             std::make_shared<Answerer>([&](CommandReply r) { reply = std::move(r); }));
+  EXPECT_TRUE(reply.ok);
+  ASSERT_EQ(bridge.offered.size(), 1u);
+  auto& headers = bridge.offered[0].headers;
+  EXPECT_FALSE(headers.contains("x-desk-invoke-key"));
+  EXPECT_FALSE(headers.contains("x-desk-body-length"));
+  EXPECT_EQ(headers.at("x-width"), "0");
+
+  auto keyless = read_scheme_request(
+      "desk-ipc://localhost/plugin%3Aocr%7Crecognize",
+      {{"x-desk-body-length", "1073741824"}, {"origin", "https://app.example.test"}}, "main");
+  ASSERT_TRUE(keyless);
+  EXPECT_EQ(admit_call(bridge.fake.app, keyless->call).error().text, "Invalid invoke key");
 }
 
 TEST(BridgeDispatch, AnAdmittedCommandTheExtensionDeclinesIsNotFound) {

@@ -1,0 +1,83 @@
+// The fallback script message: the quick reader and the general reader against each other and
+// against a strict JSON parser, then the decoded call.
+#include "shell/bridge_message.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "shell/bridge.hpp"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool same(const shell::MessageFields& a, const shell::MessageFields& b) {
+  return a.call.command == b.call.command && a.call.key == b.call.key &&
+         a.call.headers == b.call.headers && a.call.body == b.call.body && a.kind == b.kind &&
+         a.has_command == b.has_command && a.body_seen == b.body_seen &&
+         a.body_is_bytes == b.body_is_bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto strict = nlohmann::json::parse(text, nullptr, false);
+  bool an_object = !strict.is_discarded() && strict.is_object();
+
+  auto general = shell::read_json_message(text);
+  // The general reader reads every well-formed object and nothing else; it refuses an object only
+  // for a field the bridge reads with a value of the wrong type.
+  if (!an_object) check(!general);
+  if (an_object && !general) {
+    bool wrong_type = false;
+    for (auto& [name, value] : strict.items()) {
+      if (shell::MessageFields::is_text_field(name)) wrong_type |= !value.is_string();
+      if (name == "headers") {
+        wrong_type |= !value.is_object();
+        if (value.is_object()) {
+          for (auto& header : value) wrong_type |= !header.is_string();
+        }
+      }
+    }
+    check(wrong_type);
+  }
+  if (general) {
+    // The last of a repeated field, as in the DOM.
+    check(general->call.command == strict.value("command", std::string()));
+    check(general->has_command == strict.contains("command"));
+    check(general->body_seen == strict.contains("body"));
+    if (strict.contains("body")) {
+      auto& body = strict["body"];
+      bool bytes = body.is_array();
+      for (auto& element : body) {
+        bytes = bytes && element.is_number_unsigned() && element.get<std::uint64_t>() <= 255;
+      }
+      check(general->body_is_bytes == bytes);
+      if (bytes) {
+        check(std::get<std::vector<std::uint8_t>>(general->call.body) ==
+              body.get<std::vector<std::uint8_t>>());
+      }
+    }
+  }
+
+  // What the quick reader takes, the general reader reads the same way.
+  auto plain = shell::read_plain_message(text);
+  if (plain) {
+    check(an_object);
+    check(general && same(*plain, *general));
+  }
+
+  auto call = shell::parse_message(text);
+  if (!general) check(!call && call.error().text == "Invalid message");
+  if (call && general && general->kind == "bytes") {
+    check(std::get<std::vector<std::uint8_t>>(call->body) ==
+          std::get<std::vector<std::uint8_t>>(general->call.body));
+  }
+  return 0;
+}
