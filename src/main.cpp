@@ -1,6 +1,6 @@
-// The process entry: sane standard descriptors, no SIGPIPE, a named main thread, then app_main.
+// The process entry: sane standard descriptors, no SIGPIPE, then app_main. The main thread keeps
+// its name: on Linux it is the process's name, which ps, top and pkill show and match.
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +26,5 @@ void reopen_closed_std_descriptors() {
 int main() {
   reopen_closed_std_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
-  ::pthread_setname_np(::pthread_self(), "main");
   tamrok_desktop::app_main();
 }
