@@ -15,7 +15,7 @@ from gi.repository import GdkX11, GLib, Gtk  # noqa: E402
 def main():
     window = Gtk.Window(title=sys.argv[1] if len(sys.argv) > 1 else 'Other application')
     window.set_default_size(400, 300)
-    window.move(100, 100)
+    window.move(1500, 760)
     window.connect('destroy', Gtk.main_quit)
     window.show_all()
 
