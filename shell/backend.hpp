@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "shell/launch_activation.hpp"
 #include "shell/menu.hpp"
 #include "shell/window.hpp"
 
@@ -23,7 +24,12 @@ struct Navigate {
 struct Unminimize {};
 struct Show {};
 struct Focus {};
-using WindowRequest = std::variant<SetZoom, Reload, Navigate, Unminimize, Show, Focus>;
+// The launcher's id or token for the focus requests that follow.
+struct UseLaunchActivation {
+  LaunchActivation activation;
+};
+using WindowRequest =
+    std::variant<SetZoom, Reload, Navigate, Unminimize, Show, Focus, UseLaunchActivation>;
 
 // A window's place on screen in logical pixels, and its states.
 struct WindowGeometry {

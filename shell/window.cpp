@@ -94,6 +94,9 @@ Result<> show_window(const ShellWindow& window) {
 Result<> focus_window(const ShellWindow& window) {
   return request(window, Focus{});
 }
+Result<> use_launch_activation(const ShellWindow& window, LaunchActivation activation) {
+  return request(window, UseLaunchActivation{std::move(activation)});
+}
 
 std::string web_view_url(const ShellWindow& window) {
   return window.app().state().backend->web_view_url(window.label());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/launch_activation.hpp"
 
 namespace shell {
 
@@ -79,6 +80,9 @@ Result<> navigate_web_view(const ShellWindow& window, const boost::urls::url& ta
 Result<> unminimize_window(const ShellWindow& window);
 Result<> show_window(const ShellWindow& window);
 Result<> focus_window(const ShellWindow& window);
+// Hands a later launch's id or token to the toolkit for the window's next unminimise and focus, so
+// that the window manager lets the window come forward as for a program just launched.
+Result<> use_launch_activation(const ShellWindow& window, LaunchActivation activation);
 
 // The page a window's web view shows now ("" before its first load).
 std::string web_view_url(const ShellWindow& window);

@@ -1,31 +1,8 @@
-// The process entry: sane standard descriptors, no SIGPIPE, a named main thread, then app_main.
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#include <csignal>
-
+// The process entry.
 #include "src/app_main.hpp"
-
-namespace {
-
-void reopen_closed_std_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1) {
-      int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (opened >= 0 && opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
-      }
-    }
-  }
-}
-
-}  // namespace
+#include "src/process_entry.hpp"
 
 int main() {
-  reopen_closed_std_descriptors();
-  std::signal(SIGPIPE, SIG_IGN);
-  ::pthread_setname_np(::pthread_self(), "main");
+  tamrok_desktop::prepare_process();
   tamrok_desktop::app_main();
 }

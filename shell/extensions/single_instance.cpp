@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/post.hpp>
@@ -19,7 +20,7 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <set>
+#include <vector>
 
 #include "shell/extensions/hand_off.hpp"
 #include "shell/runtime.hpp"
@@ -31,7 +32,9 @@ namespace {
 using Socket = asio::local::stream_protocol::socket;
 using Acceptor = asio::local::stream_protocol::acceptor;
 
-// A hand-off that is not complete by then is dropped.
+// A later launch writes its message as soon as it has connected: a peer that has sent nothing
+// within the first timeout is dropped, and so is a hand-off that is not complete within the second.
+constexpr auto FIRST_BYTE_TIMEOUT = std::chrono::seconds(1);
 constexpr auto HAND_OFF_TIMEOUT = std::chrono::seconds(5);
 constexpr std::size_t MAX_CONNECTIONS = 16;
 constexpr auto ACCEPT_RETRY_DELAY = std::chrono::milliseconds(100);
@@ -88,7 +91,7 @@ enum class Probe { NoInstance, Stale, Unusable };
 
 // Hands this launch to a running instance of this user and ends the process with status 0.
 // Otherwise answers what it found at the socket's place.
-Probe hand_off_or_probe(const sockaddr_un& address) {
+Probe hand_off_or_probe(const sockaddr_un& address, const LaunchActivation& activation) {
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return Probe::Unusable;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -100,7 +103,7 @@ Probe hand_off_or_probe(const sockaddr_un& address) {
   if (!peer_is_this_user(fd.get())) return Probe::Unusable;
   timeval timeout{5, 0};
   ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  send_all(fd.get(), hand_off_message({working_dir(), launch_arguments()}));
+  send_all(fd.get(), hand_off_message({working_dir(), launch_arguments(), activation}));
   ::close(fd.release());
   std::fflush(nullptr);
   std::_Exit(0);
@@ -146,6 +149,7 @@ struct Listener : std::enable_shared_from_this<Listener> {
         callback(std::move(callback)) {}
 
   void accept();
+  void make_room();
   void deliver(std::string_view message);
   void stop();
 
@@ -154,7 +158,7 @@ struct Listener : std::enable_shared_from_this<Listener> {
   asio::steady_timer retry;
   std::optional<ShellApp> app;  // let go at exit
   SecondLaunchCallback callback;
-  std::set<std::shared_ptr<Connection>> connections;
+  std::vector<std::shared_ptr<Connection>> connections;  // oldest first
 };
 
 // One hand-off: read to the end, within the size and time limits.
@@ -165,11 +169,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
         deadline(this->listener->strand) {}
 
   void start() {
-    deadline.expires_after(HAND_OFF_TIMEOUT);
-    deadline.async_wait([self = shared_from_this()](std::error_code error) {
-      if (!error) self->close();
-    });
+    started = std::chrono::steady_clock::now();
+    close_at(started + FIRST_BYTE_TIMEOUT);
     read();
+  }
+
+  void close_at(std::chrono::steady_clock::time_point time) {
+    deadline.expires_at(time);
+    deadline.async_wait([self = shared_from_this()](std::error_code error) {
+      if (error) return;
+      if (self->heard && self->deadline.expiry() < self->started + HAND_OFF_TIMEOUT) {
+        self->close_at(self->started + HAND_OFF_TIMEOUT);
+        return;
+      }
+      self->close();
+    });
   }
 
   void read() {
@@ -185,6 +199,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
                                self->close();
                                return;
                              }
+                             self->heard = true;
                              self->message.append(self->chunk.data(), size);
                              self->read();
                            });
@@ -194,12 +209,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
     deadline.cancel();
     std::error_code ignored;
     socket.close(ignored);
-    listener->connections.erase(shared_from_this());
+    std::erase(listener->connections, shared_from_this());
   }
 
   std::shared_ptr<Listener> listener;
   Socket socket;
   asio::steady_timer deadline;
+  std::chrono::steady_clock::time_point started;
+  bool heard = false;  // some bytes have come
   std::string message;
   std::array<char, 4096> chunk{};
 };
@@ -215,13 +232,23 @@ void Listener::accept() {
       });
       return;
     }
-    if (self->connections.size() < MAX_CONNECTIONS && peer_is_this_user(socket.native_handle())) {
+    if (peer_is_this_user(socket.native_handle())) {
+      if (self->connections.size() >= MAX_CONNECTIONS) self->make_room();
       auto connection = std::make_shared<Connection>(self, std::move(socket));
-      self->connections.insert(connection);
+      self->connections.push_back(connection);
       connection->start();
     }
     self->accept();
   });
+}
+
+// Full: the oldest peer that has sent nothing goes, else the oldest one, so that peers holding
+// connections open cannot keep a real launch out.
+void Listener::make_room() {
+  auto idle =
+      std::ranges::find_if(connections, [](auto& connection) { return !connection->heard; });
+  auto going = idle != connections.end() ? *idle : connections.front();
+  going->close();
 }
 
 void Listener::deliver(std::string_view message) {
@@ -229,15 +256,17 @@ void Listener::deliver(std::string_view message) {
   auto launch = parse_hand_off(message);
   if (!launch) return;
   try {
-    // The arguments are queued for the main thread before the callback runs, so that whatever
-    // the callback sets going finds them already on their way.
+    // The callback goes first, so that the launcher's id or token reaches the window before the
+    // arguments (a deep link among them) bring the window forward again.
     auto* hook = try_app_state<SecondLaunchArgumentsHook>(*app);
-    if (hook != nullptr && !launch->arguments.empty()) {
-      run_on_main_thread(*app, [app = *app, take = hook->take, arguments = launch->arguments] {
+    auto arguments = launch->arguments;
+    callback(*app, std::move(launch->arguments), std::move(launch->working_dir),
+             std::move(launch->activation));
+    if (hook != nullptr && !arguments.empty()) {
+      run_on_main_thread(*app, [app = *app, take = hook->take, arguments = std::move(arguments)] {
         take(app, arguments);
       });
     }
-    callback(*app, std::move(launch->arguments), std::move(launch->working_dir));
   } catch (const std::exception&) {
     // A failed hand-off changes nothing; the listener goes on.
   }
@@ -277,13 +306,14 @@ void listen_for_launches(Instance& instance, const ShellApp& app, FileDescriptor
 
 // A second launch ends here. When the name cannot be had (someone else's socket, no usable
 // runtime folder) the program runs on its own.
-void start(Instance& instance, const ShellApp& app, const SecondLaunchCallback& callback) {
+void start(Instance& instance, const ShellApp& app, const SecondLaunchCallback& callback,
+           const LaunchActivation& activation) {
   instance.path = runtime_dir() / single_instance_socket_name(app_config(app).identifier);
   auto address = socket_address(instance.path);
   if (!address) return;
   // Another launch may take the name between our look and our bind; then look again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    switch (hand_off_or_probe(*address)) {
+    switch (hand_off_or_probe(*address, activation)) {
       case Probe::Unusable:
         return;
       case Probe::Stale:
@@ -320,9 +350,11 @@ ShellPlugin single_instance_plugin(SecondLaunchCallback on_second_launch) {
   auto instance = std::make_shared<Instance>();
   ShellPlugin plugin;
   plugin.name = "single-instance";
-  plugin.initialize = [instance, on_second_launch = std::move(on_second_launch)](
-                          const ShellApp& app, const Json&) -> Result<> {
-    start(*instance, app, on_second_launch);
+  // Read now: the toolkit takes it out of the environment when it starts.
+  plugin.initialize = [instance, on_second_launch = std::move(on_second_launch),
+                       activation = launcher_activation()](const ShellApp& app,
+                                                           const Json&) -> Result<> {
+    start(*instance, app, on_second_launch, activation);
     return {};
   };
   plugin.on_exit = [instance](const ShellApp&) { stop(*instance); };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/launch_activation.hpp"
 #include "shell/plugin.hpp"
 
 namespace shell {
@@ -16,11 +17,13 @@ struct SecondLaunchArgumentsHook {
   std::function<void(const ShellApp&, const std::vector<std::string>& arguments)> take;
 };
 
-using SecondLaunchCallback = std::function<void(const ShellApp&, std::vector<std::string> arguments,
-                                                std::string working_dir)>;
+using SecondLaunchCallback =
+    std::function<void(const ShellApp&, std::vector<std::string> arguments, std::string working_dir,
+                       LaunchActivation activation)>;
 
 // Listens on "{}_si.sock" in the runtime folder and calls `on_second_launch` on a runtime worker
-// for each later launch; a later launch hands over to it and exits with status 0.
+// for each later launch; a later launch hands over to it, with the id or token its launcher gave
+// it (read from the environment when the extension is made), and exits with status 0.
 ShellPlugin single_instance_plugin(SecondLaunchCallback on_second_launch);
 
 }  // namespace shell

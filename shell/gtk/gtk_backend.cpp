@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_backend.hpp"
 
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/launch_activation.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell::gtk {
@@ -254,6 +255,8 @@ Result<> GtkBackend::window_request(const std::string& label, const WindowReques
           gtk_widget_show(GTK_WIDGET(window->window));
         } else if constexpr (std::is_same_v<R, Focus>) {
           gtk_window_present(window->window);
+        } else if constexpr (std::is_same_v<R, UseLaunchActivation>) {
+          use_launch_activation(window->window, r.activation);
         }
         return {};
       },

@@ -1,19 +1,23 @@
 #include "shell/extensions/single_instance.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "shell/extensions/hand_off.hpp"
+#include "src/focus.hpp"
 #include "support/fake_backend.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,8 +28,13 @@ using namespace std::string_literals;
 using testing_support::make_fake_app;
 
 TEST(HandOff, MessageFormat) {
-  EXPECT_EQ(hand_off_message({"/home/u", {}}), "/home/u\0\0"s);
-  EXPECT_EQ(hand_off_message({"/home/u", {"a", "", "b"}}), "/home/u\0\0a\0\0\0\0b"s);
+  EXPECT_EQ(hand_off_message({"/home/u", {}, {}}), "/home/u\0\0"s);
+  EXPECT_EQ(hand_off_message({"/home/u", {"a", "", "b"}, {}}), "/home/u\0\0a\0\0\0\0b"s);
+  EXPECT_EQ(hand_off_message({"/home/u", {"a"}, {"x_TIME7", "tok"}}),
+            "\0DESKTOP_STARTUP_ID=x_TIME7\0\0XDG_ACTIVATION_TOKEN=tok\0/home/u\0\0a"s);
+  // What could not be read back is left out.
+  EXPECT_EQ(hand_off_message({"", {}, {"bad\nid", std::string(MAX_ACTIVATION_BYTES + 1, 't')}}),
+            "\0\0"s);
   EXPECT_EQ(single_instance_socket_name("com.mervalune-desk.app"),
             "com_mervalune_desk_app_si.sock");
 }
@@ -36,28 +45,53 @@ TEST(HandOff, ParsesWhatASecondLaunchWrites) {
     std::optional<SecondLaunch> expected;
   };
   for (const auto& [message, expected] : std::vector<Case>{
-           {"/home/u\0\0"s, SecondLaunch{"/home/u", {}}},
+           {"/home/u\0\0"s, SecondLaunch{"/home/u", {}, {}}},
            {"/home/u\0\0mervalune-desk://x\0\0--flag"s,
-            SecondLaunch{"/home/u", {"mervalune-desk://x", "--flag"}}},
-           {"/home/u\0\0a\0\0\0\0b"s, SecondLaunch{"/home/u", {"a", "", "b"}}},
-           {"\0\0a"s, SecondLaunch{"", {"a"}}},
+            SecondLaunch{"/home/u", {"mervalune-desk://x", "--flag"}, {}}},
+           {"/home/u\0\0a\0\0\0\0b"s, SecondLaunch{"/home/u", {"a", "", "b"}, {}}},
+           {"\0\0a"s, SecondLaunch{"", {"a"}, {}}},
            {"", std::nullopt},
            {"/home/u", std::nullopt},
            {"/home/u\0a"s, std::nullopt},
            {"/home/u\0\0a\0b"s, std::nullopt},
            {"/home/u\0\0a\0\0\0"s, std::nullopt},
+           // The launcher's id and token go before the folder.
+           {"\0DESKTOP_STARTUP_ID=gnome-shell/App 1/9-0-host_TIME123\0/home/u\0\0a"s,
+            SecondLaunch{"/home/u", {"a"}, {"gnome-shell/App 1/9-0-host_TIME123", ""}}},
+           {"\0XDG_ACTIVATION_TOKEN=a=b\0\0\0"s, SecondLaunch{"", {}, {"", "a=b"}}},
+           {"\0XDG_ACTIVATION_TOKEN=t\0\0DESKTOP_STARTUP_ID=s\0/w\0\0"s,
+            SecondLaunch{"/w", {}, {"s", "t"}}},
+           {"\0DESKTOP_STARTUP_ID="s + std::string(MAX_ACTIVATION_BYTES, 's') + "\0/w\0\0"s,
+            SecondLaunch{"/w", {}, {std::string(MAX_ACTIVATION_BYTES, 's'), ""}}},
+           {"\0DESKTOP_STARTUP_ID="s + std::string(MAX_ACTIVATION_BYTES + 1, 's') + "\0/w\0\0"s,
+            std::nullopt},
+           {"\0DESKTOP_STARTUP_ID=\0/w\0\0"s, std::nullopt},
+           {"\0DESKTOP_STARTUP_ID=a\tb\0/w\0\0"s, std::nullopt},
+           {"\0DESKTOP_STARTUP_ID=a\x7f\0/w\0\0"s, std::nullopt},
+           {"\0DESKTOP_STARTUP_ID=a\0\0DESKTOP_STARTUP_ID=b\0/w\0\0"s, std::nullopt},
+           {"\0HOME=/root\0/w\0\0"s, std::nullopt},
+           {"\0DESKTOP_STARTUP_ID\0/w\0\0"s, std::nullopt},
+           {"\0DESKTOP_STARTUP_ID=a"s, std::nullopt},
+           {"\0DESKTOP_STARTUP_ID=a\0/w"s, std::nullopt},
        }) {
     auto parsed = parse_hand_off(message);
     ASSERT_EQ(parsed.has_value(), expected.has_value()) << message;
     if (parsed) {
       EXPECT_EQ(parsed->working_dir, expected->working_dir);
       EXPECT_EQ(parsed->arguments, expected->arguments);
+      EXPECT_EQ(parsed->activation, expected->activation);
     }
   }
   for (auto& arguments : std::vector<std::vector<std::string>>{{"x"}, {"a", "b"}, {"", "x"}}) {
-    auto parsed = parse_hand_off(hand_off_message({"/w", arguments}));
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->arguments, arguments);
+    for (auto& activation : std::vector<LaunchActivation>{{}, {"s_TIME1", ""}, {"s", "t"}}) {
+      for (auto& folder : {"/w"s, ""s}) {
+        auto parsed = parse_hand_off(hand_off_message({folder, arguments, activation}));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->working_dir, folder);
+        EXPECT_EQ(parsed->arguments, arguments);
+        EXPECT_EQ(parsed->activation, activation);
+      }
+    }
   }
 }
 
@@ -73,10 +107,12 @@ struct Launches {
   std::condition_variable changed;
   std::vector<SecondLaunch> seen;
 
-  SecondLaunchCallback callback() {
-    return [this](const ShellApp&, std::vector<std::string> arguments, std::string working_dir) {
+  SecondLaunchCallback callback(SecondLaunchCallback then = nullptr) {
+    return [this, then](const ShellApp& app, std::vector<std::string> arguments,
+                        std::string working_dir, LaunchActivation activation) {
+      if (then) then(app, arguments, working_dir, activation);
       std::lock_guard lock(mutex);
-      seen.push_back({std::move(working_dir), std::move(arguments)});
+      seen.push_back({std::move(working_dir), std::move(arguments), std::move(activation)});
       changed.notify_all();
     };
   }
@@ -206,7 +242,7 @@ TEST_F(SingleInstance, SecondLaunchHandsOverAndExitsWithZero) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must share the listener's socket
   EXPECT_EXIT(
       {
-        auto second = single_instance_plugin([](const ShellApp&, auto, auto) {});
+        auto second = single_instance_plugin([](const ShellApp&, auto, auto, auto) {});
         [[maybe_unused]] auto ignored = second.initialize(fake.app, Json());
         std::exit(1);
       },
@@ -217,6 +253,133 @@ TEST_F(SingleInstance, SecondLaunchHandsOverAndExitsWithZero) {
   EXPECT_EQ(seen[0].working_dir, std::filesystem::current_path().string());
   EXPECT_EQ(seen[0].arguments, launch_arguments());
   plugin.on_exit(fake.app);
+}
+
+TEST_F(SingleInstance, LaunchersTokenTravelsToTheWindowsFocusRequest) {
+  fake.backend->windows["main"];
+  auto focusing = single_instance_plugin(launches.callback(tamrok_desktop::on_second_instance));
+  ASSERT_TRUE(focusing.initialize(fake.app, Json()));
+  auto style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must share the listener's socket
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DESKTOP_STARTUP_ID");
+        ::setenv("XDG_ACTIVATION_TOKEN", "wayland-token-42", 1);
+        auto second = single_instance_plugin([](const ShellApp&, auto, auto, auto) {});
+        [[maybe_unused]] auto ignored = second.initialize(fake.app, Json());
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  ASSERT_EQ(launches.wait_for(1).size(), 1u);
+  fake.backend->run_posted();
+  EXPECT_EQ(fake.backend->log,
+            (std::vector<std::string>{"activation main startup-id= token=wayland-token-42",
+                                      "unminimize main", "show main", "focus main"}));
+
+  // A launcher that gave nothing: the window is only asked to come forward.
+  fake.backend->log.clear();
+  send_and_close("/w\0\0"s);
+  ASSERT_EQ(launches.wait_for(2).size(), 2u);
+  fake.backend->run_posted();
+  EXPECT_EQ(fake.backend->log,
+            (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
+  focusing.on_exit(fake.app);
+}
+
+TEST_F(SingleInstance, IdlePeersDoNotKeepALaunchOut) {
+  ASSERT_TRUE(plugin.initialize(fake.app, Json()));
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(connect_socket());
+    ASSERT_GE(idle.back(), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all accepted, all silent
+  send_and_close("/w\0\0mervalune-desk://signin?code=C&state=S"s);
+  auto seen = launches.wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].arguments, std::vector<std::string>{"mervalune-desk://signin?code=C&state=S"});
+  for (int fd : idle) ::close(fd);
+  plugin.on_exit(fake.app);
+}
+
+TEST_F(SingleInstance, HandOffOfExactlyTheLimitPassesOneByteMoreDoesNot) {
+  ASSERT_TRUE(plugin.initialize(fake.app, Json()));
+  auto message_of = [](std::size_t size, char fill) {
+    return "/w\0\0"s + std::string(size - 4, fill);
+  };
+  send_and_close(message_of(MAX_HAND_OFF_BYTES + 1, 'x'));
+  send_and_close(message_of(MAX_HAND_OFF_BYTES, 'a'));
+  ASSERT_EQ(launches.wait_for(1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto seen = launches.wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].arguments.size(), 1u);
+  EXPECT_EQ(seen[0].arguments[0], std::string(MAX_HAND_OFF_BYTES - 4, 'a'));
+  plugin.on_exit(fake.app);
+}
+
+// Runs `body` in a child process switched to the unprivileged user nobody (65534); its exit
+// status.
+int as_nobody(const std::function<bool()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool done =
+        ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && body();
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SingleInstance, HandOffFromAnotherUserIsIgnored) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_TRUE(plugin.initialize(fake.app, Json()));
+  // Open the folder and the socket to everyone, so that only the peer check stands between.
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(socket_path.c_str(), 0666), 0);
+  ASSERT_EQ(as_nobody([&] {
+              int fd = connect_socket();
+              if (fd < 0) return false;
+              std::string message = "/tmp\0\0mervalune-desk://signin?code=X&state=X"s;
+              bool sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
+                          static_cast<ssize_t>(message.size());
+              ::close(fd);
+              return sent;
+            }),
+            0);
+  send_and_close("/w\0\0mine"s);
+  ASSERT_EQ(launches.wait_for(1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto seen = launches.wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].arguments, std::vector<std::string>{"mine"});
+  plugin.on_exit(fake.app);
+}
+
+TEST_F(SingleInstance, LeavesAStaleSocketOfAnotherUserAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file as another user";
+  {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::chown(socket_path.c_str(), 65534, 65534), 0);
+  struct stat before {};
+  ASSERT_EQ(::lstat(socket_path.c_str(), &before), 0);
+
+  ASSERT_TRUE(plugin.initialize(fake.app, Json()));
+  struct stat after {};
+  ASSERT_EQ(::lstat(socket_path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(connect_socket(), -1);  // and this instance does not listen there
+  plugin.on_exit(fake.app);
+  EXPECT_TRUE(std::filesystem::exists(socket_path));
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <limits>
 
 #include "shell/error.hpp"
+#include "src/process_entry.hpp"
 #include "src/startup_thread.hpp"
 
 namespace tamrok_desktop {
@@ -42,6 +48,24 @@ TEST_F(StartupThreadDeathTest, FailingContextBuildIsFatalWithBothLines) {
               ::testing::ExitedWithCode(101),
               "fatal error at .*: bad frontendDist\nthe generated application context failed "
               "during its creation");
+}
+
+using ProcessEntryDeathTest = ::testing::Test;
+
+TEST_F(ProcessEntryDeathTest, WriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGPIPE, SIG_DFL);
+        ::close(STDIN_FILENO);
+        prepare_process();
+        int ends[2];
+        if (::pipe(ends) != 0) std::_Exit(2);
+        ::close(ends[0]);
+        bool failed = ::write(ends[1], "x", 1) == -1 && errno == EPIPE;
+        bool stdin_open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+        std::_Exit(failed && stdin_open ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

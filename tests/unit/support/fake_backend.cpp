@@ -80,6 +80,10 @@ shell::Result<> FakeBackend::window_request(const std::string& label,
         if constexpr (std::is_same_v<R, shell::Unminimize>) entry << "unminimize " << label;
         if constexpr (std::is_same_v<R, shell::Show>) entry << "show " << label;
         if constexpr (std::is_same_v<R, shell::Focus>) entry << "focus " << label;
+        if constexpr (std::is_same_v<R, shell::UseLaunchActivation>) {
+          entry << "activation " << label << " startup-id=" << r.activation.startup_id
+                << " token=" << r.activation.activation_token;
+        }
       },
       request);
   log.push_back(entry.str());

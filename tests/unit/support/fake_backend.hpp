@@ -30,7 +30,8 @@ struct FakeWindow {
 class FakeBackend : public shell::Backend {
  public:
   // Everything the product asked of the toolkit, in order: "zoom main 1.5", "reload main",
-  // "navigate main URL", "unminimize main", "show main", "focus main", "create main URL", ...
+  // "navigate main URL", "unminimize main", "show main", "focus main",
+  // "activation main startup-id=ID token=TOKEN", "create main URL", ...
   std::vector<std::string> log;
   std::map<std::string, FakeWindow> windows;
   std::optional<shell::Menu> installed_menu;
