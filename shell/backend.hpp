@@ -35,6 +35,8 @@ struct WindowGeometry {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
+  // Placed in a tile by the window manager (the toolkit may report it maximised as well).
+  bool tiled = false;
 };
 
 struct Rect {
@@ -64,6 +66,8 @@ class Backend {
   virtual void set_window_geometry(const std::string& label, const WindowGeometry& geometry,
                                    bool restore_position) = 0;
   virtual std::vector<Rect> monitor_areas() const = 0;
+  // False where a window can neither learn nor choose its position (Wayland).
+  virtual bool knows_window_positions() const = 0;
 };
 
 }  // namespace shell
