@@ -35,7 +35,8 @@ struct WindowGeometry {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
-  // Placed in a tile by the window manager (the toolkit may report it maximised as well).
+  // Placed in a tile by the window manager, or maybe so: where the toolkit cannot tell a tile
+  // from a maximised window, it reports both.
   bool tiled = false;
 };
 

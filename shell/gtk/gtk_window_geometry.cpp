@@ -11,6 +11,29 @@ constexpr auto TILED_STATES = GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILE
                               GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
                               GDK_WINDOW_STATE_LEFT_TILED;
 
+// Whether the window manager has put the window in a tile rather than maximised it. On X11 and
+// under GNOME a tile is reported as such (a maximised window is reported with all four edges
+// tiled as well). GTK 3 speaks only the first xdg-shell version, in which a tiling Wayland
+// compositor such as sway reports every tile as maximised; without GNOME's own protocol to say
+// otherwise, a maximised window there may be a tile.
+bool in_tile(GdkWindowState state, GdkDisplay* display) {
+  if (!(state & GDK_WINDOW_STATE_MAXIMIZED)) return state & TILED_STATES;
+  return GDK_IS_WAYLAND_DISPLAY(display) &&
+         !gdk_wayland_display_query_registry(display, "gtk_shell1");
+}
+
+constexpr auto PLACED_STATES =
+    GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | TILED_STATES;
+
+// Keeps the window's place and size while it is in none of the states the window manager sizes.
+void remember_normal(NativeWindow& window, GdkWindowState state) {
+  if (state & PLACED_STATES) return;
+  GdkRectangle normal{};
+  gtk_window_get_position(window.window, &normal.x, &normal.y);
+  gtk_window_get_size(window.window, &normal.width, &normal.height);
+  window.normal = normal;
+}
+
 }  // namespace
 
 void set_up_window_geometry(NativeWindow& window) {
@@ -29,26 +52,25 @@ void set_up_window_geometry(NativeWindow& window) {
 
   window.connections.push_back(connect(
       window.window, "window-state-event",
-      +[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+      +[](GtkWidget* widget, GdkEventWindowState* event, gpointer data) -> gboolean {
         auto& self = *static_cast<NativeWindow*>(data);
         auto state = event->new_window_state;
         self.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
         self.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
         self.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
-        self.tiled = state & TILED_STATES;
+        self.tiled = in_tile(state, gtk_widget_get_display(widget));
+        remember_normal(self, state);
         return FALSE;
       },
       &window));
+  // A window manager's new size and the state change that explains it reach the window in
+  // either order (on X11 the size of an un-maximised window comes before the state that says so),
+  // so both the configure and the state change look at the state as it is then.
   window.connections.push_back(connect(
       window.window, "configure-event",
       +[](GtkWidget* widget, GdkEventConfigure*, gpointer data) -> gboolean {
-        auto& self = *static_cast<NativeWindow*>(data);
-        if (!self.maximized && !self.fullscreen && !self.tiled) {
-          GdkRectangle normal{};
-          gtk_window_get_position(GTK_WINDOW(widget), &normal.x, &normal.y);
-          gtk_window_get_size(GTK_WINDOW(widget), &normal.width, &normal.height);
-          self.normal = normal;
-        }
+        remember_normal(*static_cast<NativeWindow*>(data),
+                        gdk_window_get_state(gtk_widget_get_window(widget)));
         return FALSE;
       },
       &window));
