@@ -1,7 +1,9 @@
 """End-to-end harness: the real program under Xvfb against a recording loopback web server.
 
 One X server (with a small window manager when one is installed) and one web server serve a whole
-test run. Every test gets fresh HOME and XDG folders and a recording `xdg-open` first on PATH.
+test run. A test class that sets `window_manager = 'mutter'` runs on an X server of its own under
+GNOME's window manager instead (focus-stealing prevention, as on a GNOME desktop). Every test gets
+fresh HOME and XDG folders and a recording `xdg-open` first on PATH.
 """
 import atexit
 import http.server
@@ -169,9 +171,13 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 class Display:
-    """Xvfb, and a window manager so that minimising, maximising and focusing behave as on a desktop."""
+    """Xvfb, and a window manager so that minimising, maximising and focusing behave as on a desktop.
 
-    def __init__(self):
+    `window_manager` is 'openbox' (grants every focus request) or 'mutter' (GNOME's, on X11 in a
+    D-Bus session of its own)."""
+
+    def __init__(self, window_manager='openbox'):
+        self.window_manager = window_manager
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
@@ -186,14 +192,49 @@ class Display:
         os.close(read_end)
         self.name = ':' + number.decode().strip()
         self.wm = None
-        if shutil.which('openbox'):
+        if window_manager == 'mutter':
+            self._start_mutter()
+        elif shutil.which('openbox'):
             home = tempfile.mkdtemp(prefix='desk-wm-')
             self.wm = subprocess.Popen(['openbox', '--sm-disable'],
                                        env=dict(os.environ, DISPLAY=self.name, HOME=home),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.5)
 
+    def _start_mutter(self):
+        home = self.wm_home = tempfile.mkdtemp(prefix='desk-mutter-')
+        runtime = os.path.join(home, 'runtime')
+        os.makedirs(runtime, mode=0o700)
+        env = {name: value for name, value in os.environ.items()
+               if not name.startswith(('DBUS_', 'WAYLAND_', 'XDG_'))}
+        env.update(DISPLAY=self.name, HOME=home, XDG_RUNTIME_DIR=runtime,
+                   XDG_CONFIG_HOME=os.path.join(home, 'config'), GSETTINGS_BACKEND='memory',
+                   NO_AT_BRIDGE='1')
+        self.wm_log = os.path.join(home, 'mutter.log')
+        with open(self.wm_log, 'wb') as log:
+            # Its own process group, so that closing ends the bus and mutter together.
+            self.wm = subprocess.Popen(['dbus-run-session', '--', 'mutter', '--x11', '--replace',
+                                        '--sm-disable'], env=env, stdout=log,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            done = subprocess.run(['xprop', '-display', self.name, '-root', '_NET_SUPPORTING_WM_CHECK'],
+                                  capture_output=True, text=True)
+            if 'window id' in done.stdout:
+                time.sleep(0.5)
+                return
+            if self.wm.poll() is not None:
+                break
+            time.sleep(0.2)
+        with open(self.wm_log, 'rb') as log:
+            raise RuntimeError('mutter did not start: ' + log.read().decode('utf-8', 'replace'))
+
     def close(self):
+        if self.wm and self.window_manager == 'mutter':
+            try:
+                os.killpg(self.wm.pid, signal.SIGTERM)  # the bus and mutter with it
+            except ProcessLookupError:
+                pass
         for process in (self.wm, self.xvfb):
             if process:
                 process.terminate()
@@ -201,6 +242,8 @@ class Display:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        if self.window_manager == 'mutter':
+            shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
 _shared = {}
@@ -216,13 +259,17 @@ def shared_servers_only():
     return _shared
 
 
-def shared():
-    """The run's display and web servers, started on first use."""
+def shared(window_manager=None):
+    """The run's display and web servers, started on first use; one display per window manager."""
     shared_servers_only()
-    if 'display' not in _shared:
-        _shared['display'] = Display()
-        atexit.register(_shared['display'].close)
-    return _shared
+    window_manager = window_manager or 'openbox'
+    if window_manager not in ('openbox', 'mutter'):
+        raise ValueError(f'unknown window manager {window_manager!r}')
+    displays = _shared.setdefault('displays', {})
+    if window_manager not in displays:
+        displays[window_manager] = Display(window_manager)
+        atexit.register(displays[window_manager].close)
+    return dict(_shared, display=displays[window_manager])
 
 
 class Program:
@@ -272,10 +319,13 @@ class Program:
 class DeskTestCase(unittest.TestCase):
     """A test with its own home folder, a clean server record and the program at hand."""
 
+    # None: the shared display under openbox; 'mutter': a display of its own under mutter.
+    window_manager = None
+
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             self.fail('DESK_PROGRAM must name the test variant of the program')
-        world = shared()
+        world = shared(self.window_manager)
         self.display = world['display'].name
         RECORDER.reset()
         self.recorder = RECORDER
