@@ -62,6 +62,10 @@ class WindowSizeTest(WindowTestCase):
         self.assertEqual(program.stop(), 0)
 
 
+class WindowSizeUnderMutterTest(WindowSizeTest):
+    window_manager = 'mutter'
+
+
 class WindowIdentityTest(WindowTestCase):
     def test_window_class_application_id_and_desktop_entry_agree(self):
         app_id = application_id()
@@ -148,6 +152,52 @@ class WindowStateTest(WindowTestCase):
         self.assertEqual(program.stop(), 0)
         with open(self.state_file()) as f:
             self.assertEqual((json.load(f)['main']['width']), 1280)
+
+
+class WindowManagerStateTest(WindowTestCase):
+    """Maximised and tiled windows, as GNOME's window manager makes them (its own shortcuts)."""
+    window_manager = 'mutter'
+
+    def saved(self):
+        with open(os.path.join(self.data_dir, '.window-state.json')) as f:
+            return json.load(f)['main']
+
+    def start_at_1000_by_700(self):
+        program = self.launch()
+        window = self.window_id()
+        self.x('xdotool', 'windowsize', window, '1000', '700')
+        self.wait_until(lambda: self.window_geometry(window)[2:] == (1000, 700), what='1000 x 700')
+        time.sleep(0.3)
+        return program, window, self.window_geometry(window)
+
+    def test_a_maximised_window_comes_back_maximised_and_then_to_its_size(self):
+        program, window, normal = self.start_at_1000_by_700()
+        self.key(window, 'super+Up')
+        self.wait_until(lambda: self.window_geometry(window)[2] == 1920, what='maximised')
+        self.assertEqual(program.stop(), 0)
+        saved = self.saved()
+        self.assertEqual((saved['maximized'], saved['width'], saved['height']), (True, 1000, 700))
+
+        program = self.launch()
+        window = self.window_id()
+        self.wait_until(lambda: self.window_geometry(window)[2] == 1920, what='maximised again')
+        self.key(window, 'super+Down')
+        self.wait_until(lambda: self.window_geometry(window)[2:] == (1000, 700),
+                        what=f'1000 x 700, have {self.window_geometry(window)}')
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_tiled_window_is_saved_with_its_own_size_not_maximised(self):
+        program, window, normal = self.start_at_1000_by_700()
+        self.key(window, 'super+Right')
+        self.wait_until(lambda: self.window_geometry(window)[2] == 960, what='tiled')
+        self.assertEqual(program.stop(), 0)
+        saved = self.saved()
+        self.assertEqual((saved['maximized'], saved['width'], saved['height']), (False, 1000, 700))
+
+        self.launch()
+        window = self.window_id()
+        self.wait_until(lambda: self.window_geometry(window) == normal,
+                        what=f'{normal}, have {self.window_geometry(window)}')
 
 
 if __name__ == '__main__':
