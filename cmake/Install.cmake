@@ -3,8 +3,14 @@
 include(GNUInstallDirs)
 
 install(TARGETS tamrok-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/tamrok-desktop.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The entry is named after the application id: docks and task switchers match the window (its
+# WM_CLASS on X11, its app id on Wayland, both that id) to the entry by its file name.
+set(DESK_DESKTOP_ENTRY packaging/${identifier}.desktop)
+if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${DESK_DESKTOP_ENTRY})
+  message(FATAL_ERROR "${DESK_DESKTOP_ENTRY} is missing: the desktop entry is named after the "
+                      "identifier of config/desktop.conf.json")
+endif()
+install(FILES ${DESK_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(DESK_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 foreach(icon IN ITEMS "32x32.png|32x32" "128x128.png|128x128" "128x128@2x.png|256x256")

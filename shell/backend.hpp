@@ -41,6 +41,9 @@ struct WindowGeometry {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
+  // Placed in a tile by the window manager, or maybe so: where the toolkit cannot tell a tile
+  // from a maximised window, it reports both.
+  bool tiled = false;
 };
 
 struct Rect {
@@ -70,6 +73,8 @@ class Backend {
   virtual void set_window_geometry(const std::string& label, const WindowGeometry& geometry,
                                    bool restore_position) = 0;
   virtual std::vector<Rect> monitor_areas() const = 0;
+  // False where a window can neither learn nor choose its position (Wayland).
+  virtual bool knows_window_positions() const = 0;
 };
 
 }  // namespace shell

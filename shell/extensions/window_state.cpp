@@ -1,29 +1,18 @@
 #include "shell/extensions/window_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 
-#include "shell/backend.hpp"
+#include "shell/read_small_file.hpp"
 #include "shell/replace_file.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell {
 
 namespace {
-
-using SavedWindows = std::map<std::string, WindowGeometry>;
-
-constexpr std::int64_t MAX_SIDE = 100000;
 
 std::optional<int> int_member(const Json& entry, const char* key, std::int64_t low,
                               std::int64_t high) {
@@ -44,59 +33,52 @@ std::optional<bool> bool_member(const Json& entry, const char* key) {
   return found->get<bool>();
 }
 
-// One window's entry; nothing when a member is missing, of the wrong kind or out of range.
-std::optional<WindowGeometry> geometry_from_json(const Json& entry) {
+// One window's entry; nothing when a member is missing, of the wrong kind or out of range. The
+// position is both "x" and "y", or neither where it was not known.
+std::optional<SavedWindow> window_from_json(const Json& entry) {
   if (!entry.is_object()) return std::nullopt;
   constexpr std::int64_t int_low = std::numeric_limits<int>::min();
   constexpr std::int64_t int_high = std::numeric_limits<int>::max();
-  auto width = int_member(entry, "width", 1, MAX_SIDE);
-  auto height = int_member(entry, "height", 1, MAX_SIDE);
-  auto x = int_member(entry, "x", int_low, int_high);
-  auto y = int_member(entry, "y", int_low, int_high);
+  auto width = int_member(entry, "width", 1, MAX_SAVED_SIDE);
+  auto height = int_member(entry, "height", 1, MAX_SAVED_SIDE);
   auto maximized = bool_member(entry, "maximized");
   auto visible = bool_member(entry, "visible");
   auto decorated = bool_member(entry, "decorated");
   auto fullscreen = bool_member(entry, "fullscreen");
-  if (!width || !height || !x || !y || !maximized || !visible || !decorated || !fullscreen) {
+  if (!width || !height || !maximized || !visible || !decorated || !fullscreen) {
     return std::nullopt;
   }
-  return WindowGeometry{*x, *y, *width, *height, *maximized, *visible, *decorated, *fullscreen};
-}
-
-nlohmann::ordered_json geometry_to_json(const WindowGeometry& geometry) {
-  return {{"width", geometry.width},
-          {"height", geometry.height},
-          {"x", geometry.x},
-          {"y", geometry.y},
-          {"maximized", geometry.maximized},
-          {"visible", geometry.visible},
-          {"decorated", geometry.decorated},
-          {"fullscreen", geometry.fullscreen}};
-}
-
-// A missing or unreadable file, or one that is not a JSON object, holds no window.
-SavedWindows read_state_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  auto parsed = Json::parse(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(),
-                            nullptr, false);
-  SavedWindows saved;
-  if (parsed.is_discarded() || !parsed.is_object()) return saved;
-  for (auto& [label, entry] : parsed.items()) {
-    if (auto geometry = geometry_from_json(entry)) saved[label] = *geometry;
+  SavedWindow saved{{0, 0, *width, *height, *maximized, *visible, *decorated, *fullscreen}};
+  saved.has_position = entry.contains("x") || entry.contains("y");
+  if (saved.has_position) {
+    auto x = int_member(entry, "x", int_low, int_high);
+    auto y = int_member(entry, "y", int_low, int_high);
+    if (!x || !y) return std::nullopt;
+    saved.geometry.x = *x;
+    saved.geometry.y = *y;
   }
   return saved;
 }
 
+nlohmann::ordered_json window_to_json(const SavedWindow& saved) {
+  const auto& geometry = saved.geometry;
+  nlohmann::ordered_json entry = {{"width", geometry.width}, {"height", geometry.height}};
+  if (saved.has_position) {
+    entry["x"] = geometry.x;
+    entry["y"] = geometry.y;
+  }
+  entry["maximized"] = geometry.maximized;
+  entry["visible"] = geometry.visible;
+  entry["decorated"] = geometry.decorated;
+  entry["fullscreen"] = geometry.fullscreen;
+  return entry;
+}
+
 // Written as a whole: a reader sees the old file or the new one, never half of one.
 bool write_state_file(const std::filesystem::path& path, const SavedWindows& saved) {
-  nlohmann::ordered_json document = nlohmann::ordered_json::object();
-  for (auto& [label, geometry] : saved) document[label] = geometry_to_json(geometry);
-  std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  return replace_file(path, text);
+  return replace_file(path, window_state_text(saved));
 }
 
 bool intersects(const Rect& a, const Rect& b) {
@@ -126,7 +108,7 @@ void restore(const WindowStateStore& store, const ShellApp& app, const std::stri
   auto& backend = *app.state().backend;
   auto current = backend.window_geometry(label);
   if (!current) return;
-  const WindowGeometry& from = saved->second;
+  const WindowGeometry& from = saved->second.geometry;
   WindowGeometry geometry = *current;
   auto flags = store.options.flags;
   if (flags & STATE_SIZE) {
@@ -134,7 +116,7 @@ void restore(const WindowStateStore& store, const ShellApp& app, const std::stri
     geometry.height = from.height;
   }
   bool restore_position = false;
-  if (flags & STATE_POSITION) {
+  if ((flags & STATE_POSITION) && saved->second.has_position && backend.knows_window_positions()) {
     WindowGeometry placed = geometry;
     placed.x = from.x;
     placed.y = from.y;
@@ -149,10 +131,34 @@ void restore(const WindowStateStore& store, const ShellApp& app, const std::stri
 }
 
 void capture(WindowStateStore& store, const ShellApp& app, const std::string& label) {
-  if (auto geometry = app.state().backend->window_geometry(label)) store.saved[label] = *geometry;
+  auto& backend = *app.state().backend;
+  auto geometry = backend.window_geometry(label);
+  if (!geometry) return;
+  SavedWindow saved{*geometry, backend.knows_window_positions()};
+  // A window that the window manager has tiled fills its tile, not the screen: it is not
+  // maximised, and its size is the one it had before (the backend reports that one).
+  saved.geometry.maximized = geometry->maximized && !geometry->tiled;
+  saved.geometry.tiled = false;
+  store.saved[label] = saved;
 }
 
 }  // namespace
+
+SavedWindows parse_window_state(std::string_view text) {
+  auto parsed = Json::parse(text, nullptr, false);
+  SavedWindows saved;
+  if (parsed.is_discarded() || !parsed.is_object()) return saved;
+  for (auto& [label, entry] : parsed.items()) {
+    if (auto window = window_from_json(entry)) saved[label] = *window;
+  }
+  return saved;
+}
+
+std::string window_state_text(const SavedWindows& saved) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  for (auto& [label, window] : saved) document[label] = window_to_json(window);
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
 
 ShellPlugin window_state_plugin(WindowStateOptions options) {
   auto store = std::make_shared<WindowStateStore>();
@@ -163,7 +169,9 @@ ShellPlugin window_state_plugin(WindowStateOptions options) {
     auto folder = app_data_dir(app);
     if (!folder) return {};
     store->file = *folder / store->options.filename;
-    store->saved = read_state_file(*store->file);
+    if (auto text = read_small_file(*store->file, MAX_STATE_FILE_SIZE)) {
+      store->saved = parse_window_state(*text);
+    }
     return {};
   };
   plugin.on_window_created = [store](const ShellApp& app, const std::string& label) {

@@ -1,9 +1,13 @@
 // Window state: remembers each window's size, position and states across runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
+#include "shell/backend.hpp"
 #include "shell/plugin.hpp"
 
 namespace shell {
@@ -24,5 +28,26 @@ struct WindowStateOptions {
 };
 
 ShellPlugin window_state_plugin(WindowStateOptions options = {});
+
+// --- the file, for tests and fuzzing -------------------------------------------------------
+
+// A saved width or height above this is not a window.
+inline constexpr int MAX_SAVED_SIDE = 100000;
+// A larger state file is not read at all.
+inline constexpr std::size_t MAX_STATE_FILE_SIZE = 64 * 1024;
+
+// One window as saved. Where the toolkit cannot know a window's position (Wayland), none is saved
+// and the geometry's x and y mean nothing.
+struct SavedWindow {
+  WindowGeometry geometry;
+  bool has_position = true;
+};
+using SavedWindows = std::map<std::string, SavedWindow>;
+
+// The windows of a state file's text. Text that is not a JSON object holds no window; an entry
+// with a member missing, of the wrong kind or out of range is left out.
+SavedWindows parse_window_state(std::string_view text);
+// The file's text: two-space indents, ending in a line break.
+std::string window_state_text(const SavedWindows& saved);
 
 }  // namespace shell

@@ -12,11 +12,16 @@ std::unique_ptr<Backend> make_gtk_backend() {
 
 Result<> GtkBackend::start(const ShellApp& app) {
   if (!on_main_thread()) return fail("the event loop must be created on the main thread");
+  // Docks and task switchers match a window to its desktop entry, named after the application
+  // id, by the window's WM_CLASS (X11) or app id (Wayland): GTK takes both from these names.
+  const auto& id = app_config(app).identifier;
+  g_set_prgname(id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  gdk_set_program_class(id.c_str());
   app_ = app;
   g_set_application_name(app_context(app).package.name.c_str());
-  application_ = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(app_config(app).identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  application_ =
+      GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!application_) return fail("cannot create the application object");
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
@@ -109,113 +114,6 @@ NativeWindow* GtkBackend::active_window() const {
   return windows_.empty() ? nullptr : windows_.begin()->second.get();
 }
 
-Result<> GtkBackend::create_window(const WindowBuilder& builder, const std::string& start_url) {
-  const auto& settings = builder.settings;
-  if (windows_.contains(settings.label)) {
-    return fail("a window labelled \"" + settings.label + "\" already exists");
-  }
-  auto native = std::make_unique<NativeWindow>();
-  auto& window = *native;
-  window.backend = this;
-  window.label = settings.label;
-  window.builder = builder;
-  window.window = GTK_WINDOW(gtk_application_window_new(application_.get()));
-  gtk_window_set_title(window.window, settings.title.c_str());
-  gtk_window_set_default_size(window.window, static_cast<int>(settings.inner_size.width),
-                              static_cast<int>(settings.inner_size.height));
-  gtk_window_set_resizable(window.window, settings.resizable);
-  gtk_window_set_decorated(window.window, settings.decorations);
-  gtk_window_set_deletable(window.window, settings.closable);
-  gtk_window_set_accept_focus(window.window, settings.focus);
-  if (auto icon = GObjectPtr<GdkPixbuf>::adopt(window_icon_pixbuf(*app_))) {
-    gtk_window_set_icon(window.window, icon.get());
-  }
-  window.view = make_web_view(window, web_context(), *app_);
-  if (settings.min_inner_size) {
-    gtk_widget_set_size_request(GTK_WIDGET(window.view),
-                                static_cast<int>(settings.min_inner_size->width),
-                                static_cast<int>(settings.min_inner_size->height));
-  }
-  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
-  gtk_widget_show(GTK_WIDGET(window.view));
-
-  window.connections.push_back(connect(
-      window.window, "window-state-event",
-      +[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-        auto& self = *static_cast<NativeWindow*>(data);
-        self.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-        self.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-        self.minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-        return FALSE;
-      },
-      &window));
-  window.connections.push_back(connect(
-      window.window, "configure-event",
-      +[](GtkWidget* widget, GdkEventConfigure*, gpointer data) -> gboolean {
-        auto& self = *static_cast<NativeWindow*>(data);
-        if (!self.maximized && !self.fullscreen) {
-          GdkRectangle normal{};
-          gtk_window_get_position(GTK_WINDOW(widget), &normal.x, &normal.y);
-          gtk_window_get_size(GTK_WINDOW(widget), &normal.width, &normal.height);
-          self.normal = normal;
-        }
-        return FALSE;
-      },
-      &window));
-  window.connections.push_back(connect(
-      window.window, "delete-event",
-      +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-        auto& self = *static_cast<NativeWindow*>(data);
-        self.backend->window_closing(self);
-        return FALSE;
-      },
-      &window));
-  window.connections.push_back(connect(
-      window.window, "destroy",
-      +[](GtkWidget*, gpointer data) {
-        auto& self = *static_cast<NativeWindow*>(data);
-        self.backend->window_destroyed(self);
-      },
-      &window));
-
-  if (settings.maximized) gtk_window_maximize(window.window);
-  if (settings.fullscreen) gtk_window_fullscreen(window.window);
-  if (settings.center) gtk_window_set_position(window.window, GTK_WIN_POS_CENTER);
-  gtk_window_set_keep_above(window.window, settings.always_on_top);
-
-  auto label = settings.label;
-  windows_.emplace(label, std::move(native));
-  {
-    std::lock_guard lock(shared_mutex_);
-    urls_[label] = "";
-  }
-  webkit_web_view_load_uri(window.view, start_url.c_str());
-  return {};
-}
-
-void GtkBackend::show_created_window(const std::string& label) {
-  auto* window = find(label);
-  if (window && window->builder.settings.visible) gtk_widget_show(GTK_WIDGET(window->window));
-}
-
-void GtkBackend::window_closing(NativeWindow& window) {
-  if (window.label.empty()) return;
-  notify_window_closing(*app_, window.label);
-}
-
-void GtkBackend::window_destroyed(NativeWindow& window) {
-  auto label = window.label;
-  {
-    std::lock_guard lock(shared_mutex_);
-    urls_.erase(label);
-  }
-  window.connections.clear();
-  // Drop the record after this signal has returned; GTK still holds the widget here.
-  post([this, label] { windows_.erase(label); });
-  window.label.clear();
-  window.view = nullptr;
-}
-
 void GtkBackend::remember_url(NativeWindow& window) {
   const char* uri = window.view ? webkit_web_view_get_uri(window.view) : nullptr;
   std::lock_guard lock(shared_mutex_);
@@ -261,53 +159,6 @@ Result<> GtkBackend::window_request(const std::string& label, const WindowReques
         return {};
       },
       request);
-}
-
-std::optional<WindowGeometry> GtkBackend::window_geometry(const std::string& label) const {
-  auto* window = find(label);
-  if (window == nullptr) return std::nullopt;
-  WindowGeometry geometry;
-  if ((window->maximized || window->fullscreen) && window->normal) {
-    geometry.x = window->normal->x;
-    geometry.y = window->normal->y;
-    geometry.width = window->normal->width;
-    geometry.height = window->normal->height;
-  } else {
-    gtk_window_get_position(window->window, &geometry.x, &geometry.y);
-    gtk_window_get_size(window->window, &geometry.width, &geometry.height);
-  }
-  geometry.maximized = window->maximized;
-  geometry.fullscreen = window->fullscreen;
-  geometry.visible = gtk_widget_get_visible(GTK_WIDGET(window->window));
-  geometry.decorated = gtk_window_get_decorated(window->window);
-  return geometry;
-}
-
-void GtkBackend::set_window_geometry(const std::string& label, const WindowGeometry& geometry,
-                                     bool restore_position) {
-  auto* window = find(label);
-  if (window == nullptr) return;
-  if (geometry.width > 0 && geometry.height > 0) {
-    gtk_window_set_default_size(window->window, geometry.width, geometry.height);
-    gtk_window_resize(window->window, geometry.width, geometry.height);
-  }
-  if (restore_position) gtk_window_move(window->window, geometry.x, geometry.y);
-  gtk_window_set_decorated(window->window, geometry.decorated);
-  if (geometry.maximized) gtk_window_maximize(window->window);
-  if (geometry.fullscreen) gtk_window_fullscreen(window->window);
-  window->builder.settings.visible = geometry.visible;
-}
-
-std::vector<Rect> GtkBackend::monitor_areas() const {
-  std::vector<Rect> areas;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return areas;
-  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-    GdkRectangle area;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-    areas.push_back({area.x, area.y, area.width, area.height});
-  }
-  return areas;
 }
 
 WebKitWebContext* GtkBackend::web_context() {

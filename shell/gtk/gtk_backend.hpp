@@ -31,7 +31,8 @@ struct NativeWindow {
   bool fullscreen = false;
   bool maximized = false;
   bool minimized = false;
-  // Position and size while neither maximised nor full screen: what a restore comes back to.
+  bool tiled = false;
+  // Position and size while neither maximised, tiled nor full screen: what a restore comes back to.
   std::optional<GdkRectangle> normal;
   std::vector<SignalConnection> connections;
 };
@@ -53,6 +54,7 @@ class GtkBackend final : public Backend {
   void set_window_geometry(const std::string& label, const WindowGeometry& geometry,
                            bool restore_position) override;
   std::vector<Rect> monitor_areas() const override;
+  bool knows_window_positions() const override;
 
   const ShellApp& app() const { return *app_; }
   GtkApplication* application() const { return application_.get(); }
@@ -90,5 +92,8 @@ void connect_downloads(GtkBackend& backend, WebKitWebContext* context);
 Result<> install_menu_bar(GtkBackend& backend, const Menu& menu);
 void watch_exit_signals(GtkBackend& backend);
 GdkPixbuf* window_icon_pixbuf(const ShellApp& app);  // transfer full
+// Geometry of a new window: its size, its minimum in the size hints, and the tracking of its
+// states and of the size it comes back to.
+void set_up_window_geometry(NativeWindow& window);
 
 }  // namespace shell::gtk

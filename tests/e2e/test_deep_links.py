@@ -1,5 +1,4 @@
-"""Sign-in links, the single running instance and remembered window geometry."""
-import json
+"""Sign-in links and the single running instance."""
 import os
 import subprocess
 import time
@@ -127,44 +126,6 @@ class DeepLinkTest(DeskTestCase):
         self.recorder.wait_for_request(REDEEM)
         self.assertEqual(again.stop(), 0)
         self.assertFalse(os.path.exists(self.socket))
-
-
-class WindowStateTest(DeskTestCase):
-    def state_file(self):
-        return os.path.join(self.data_dir, '.window-state.json')
-
-    def test_size_and_position_survive_a_restart(self):
-        program = self.launch()
-        window = self.window_id()
-        self.x('xdotool', 'windowsize', '--sync', window, '1000', '700')
-        self.x('xdotool', 'windowmove', '--sync', window, '150', '120')
-        self.wait_until(lambda: self.window_geometry(window)[2:] == (1000, 700), what='resized')
-        time.sleep(0.3)
-        moved = self.window_geometry(window)
-        self.assertEqual(program.stop(), 0)
-
-        with open(self.state_file()) as f:
-            text = f.read()
-        saved = json.loads(text)
-        self.assertIn('\n    "width": 1000,', text)  # two-space indents
-        self.assertEqual((saved['main']['width'], saved['main']['height']), (1000, 700))
-
-        self.launch()
-        window = self.window_id()
-        self.wait_until(lambda: self.window_geometry(window) == moved,
-                        what=f'geometry {moved}, have {self.window_geometry(window)}')
-
-    def test_corrupt_state_file_gives_the_configured_size(self):
-        os.makedirs(self.data_dir, exist_ok=True)
-        with open(self.state_file(), 'w') as f:
-            f.write('{"main": {"width": 90')
-        program = self.launch()
-        window = self.window_id()
-        self.assertEqual(self.window_geometry(window)[2:], (1280, 832))
-        self.assertEqual(program.output(), '')
-        self.assertEqual(program.stop(), 0)
-        with open(self.state_file()) as f:
-            self.assertEqual((json.load(f)['main']['width']), 1280)
 
 
 if __name__ == '__main__':

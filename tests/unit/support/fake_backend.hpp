@@ -58,6 +58,8 @@ class FakeBackend : public shell::Backend {
   void set_window_geometry(const std::string& label, const shell::WindowGeometry& geometry,
                            bool restore_position) override;
   std::vector<shell::Rect> monitor_areas() const override { return monitors; }
+  bool knows_window_positions() const override { return positions_known; }
+  bool positions_known = true;
 
   // Runs the tasks posted so far (and any they post), on the calling thread.
   void run_posted();
