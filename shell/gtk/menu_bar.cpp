@@ -4,6 +4,7 @@
 
 #include "shell/ascii.hpp"
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/gtk/key_routing.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell::gtk {
@@ -253,6 +254,8 @@ void add_standard_actions(GtkBackend& backend) {
 }  // namespace
 
 Result<> install_menu_bar(GtkBackend& backend, const Menu& menu) {
+  // The shortcuts act on what the page lets pass.
+  route_keys_page_first(backend.application());
   add_standard_actions(backend);
   GMenu* bar = MenuBuilderGtk(backend).build(menu);
   gtk_application_set_menubar(backend.application(), G_MENU_MODEL(bar));
