@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "shell/ascii.hpp"
 
@@ -14,6 +15,35 @@ SubmenuHandle submenu(std::string text, std::vector<MenuEntry> items) {
 }
 
 }  // namespace
+
+std::string_view standard_item_accelerator(StandardItem item) {
+  switch (item) {
+    case StandardItem::Quit:
+      return "CmdOrCtrl+Q";
+    case StandardItem::CloseWindow:
+      return "CmdOrCtrl+W";
+    case StandardItem::Undo:
+      return "CmdOrCtrl+Z";
+    case StandardItem::Redo:
+      return "CmdOrCtrl+Shift+Z";
+    case StandardItem::Cut:
+      return "CmdOrCtrl+X";
+    case StandardItem::Copy:
+      return "CmdOrCtrl+C";
+    case StandardItem::Paste:
+      return "CmdOrCtrl+V";
+    case StandardItem::SelectAll:
+      return "CmdOrCtrl+A";
+    case StandardItem::Fullscreen:
+      return "F11";
+    case StandardItem::Separator:
+    case StandardItem::About:
+    case StandardItem::Minimize:
+    case StandardItem::Maximize:
+      break;
+  }
+  return {};
+}
 
 Result<Menu> default_menu_bar(const ShellApp&) {
   using enum StandardItem;
@@ -81,8 +111,10 @@ bool valid_key(std::string_view key) {
   auto name = ascii_lower(key);
   if (name.size() >= 2 && name[0] == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    int number = std::stoi(name.substr(1));
-    return number >= 1 && number <= 24;
+    // A number too large for an int is no function key either.
+    int number = 0;
+    auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), number);
+    return error == std::errc() && end == name.data() + name.size() && number >= 1 && number <= 24;
   }
   return std::ranges::find(NAMED, std::string_view(name)) != std::end(NAMED);
 }

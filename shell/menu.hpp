@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -26,6 +28,10 @@ enum class StandardItem {
   Minimize,
   Maximize,
 };
+
+// The shortcut a standard item carries, in the shell's syntax ("CmdOrCtrl+Shift+Z"); empty for
+// none.
+std::string_view standard_item_accelerator(StandardItem item);
 
 struct MenuItem {
   std::string id;

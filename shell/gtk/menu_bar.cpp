@@ -4,6 +4,7 @@
 
 #include "shell/ascii.hpp"
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/gtk/key_routing.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell::gtk {
@@ -13,39 +14,38 @@ namespace {
 struct StandardAction {
   const char* action;
   const char* label;  // nullptr: built from the product name
-  const char* accelerator;
 };
 
 StandardAction standard_action(StandardItem item) {
   switch (item) {
     case StandardItem::About:
-      return {"about", nullptr, nullptr};
+      return {"about", nullptr};
     case StandardItem::Quit:
-      return {"quit", "Quit", "<Primary>q"};
+      return {"quit", "Quit"};
     case StandardItem::CloseWindow:
-      return {"close-window", "Close Window", "<Primary>w"};
+      return {"close-window", "Close Window"};
     case StandardItem::Undo:
-      return {"undo", "Undo", "<Primary>z"};
+      return {"undo", "Undo"};
     case StandardItem::Redo:
-      return {"redo", "Redo", "<Primary><Shift>z"};
+      return {"redo", "Redo"};
     case StandardItem::Cut:
-      return {"cut", "Cut", "<Primary>x"};
+      return {"cut", "Cut"};
     case StandardItem::Copy:
-      return {"copy", "Copy", "<Primary>c"};
+      return {"copy", "Copy"};
     case StandardItem::Paste:
-      return {"paste", "Paste", "<Primary>v"};
+      return {"paste", "Paste"};
     case StandardItem::SelectAll:
-      return {"select-all", "Select All", "<Primary>a"};
+      return {"select-all", "Select All"};
     case StandardItem::Fullscreen:
-      return {"fullscreen", "Toggle Full Screen", "F11"};
+      return {"fullscreen", "Toggle Full Screen"};
     case StandardItem::Minimize:
-      return {"minimize", "Minimize", nullptr};
+      return {"minimize", "Minimize"};
     case StandardItem::Maximize:
-      return {"maximize", "Maximize", nullptr};
+      return {"maximize", "Maximize"};
     case StandardItem::Separator:
       break;
   }
-  return {nullptr, nullptr, nullptr};
+  return {nullptr, nullptr};
 }
 
 std::string gtk_key_name(const std::string& key) {
@@ -72,7 +72,7 @@ std::string gtk_key_name(const std::string& key) {
 }
 
 // The shell's shortcut text in GTK's form; empty when it is not a valid shortcut.
-std::string gtk_accelerator(const std::string& text) {
+std::string gtk_accelerator(std::string_view text) {
   auto parsed = parse_accelerator(text);
   if (!parsed) return {};
   std::string accel;
@@ -166,8 +166,8 @@ class MenuBuilderGtk {
         standard.label ? standard.label : "About " + app_context(backend_.app()).package.name;
     std::string detailed = std::string("app.") + standard.action;
     g_menu_append(target, label.c_str(), detailed.c_str());
-    if (standard.accelerator) {
-      const char* accels[] = {standard.accelerator, nullptr};
+    if (auto accel = gtk_accelerator(standard_item_accelerator(item)); !accel.empty()) {
+      const char* accels[] = {accel.c_str(), nullptr};
       gtk_application_set_accels_for_action(backend_.application(), detailed.c_str(), accels);
     }
   }
@@ -254,6 +254,8 @@ void add_standard_actions(GtkBackend& backend) {
 }  // namespace
 
 Result<> install_menu_bar(GtkBackend& backend, const Menu& menu) {
+  // The shortcuts act on what the page lets pass.
+  route_keys_page_first(backend.application());
   add_standard_actions(backend);
   GMenu* bar = MenuBuilderGtk(backend).build(menu);
   gtk_application_set_menubar(backend.application(), G_MENU_MODEL(bar));

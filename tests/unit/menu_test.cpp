@@ -105,10 +105,72 @@ TEST_F(Menus, MenuItemsCarryTheirShortcutOrNone) {
   EXPECT_EQ(item->accelerator, "CmdOrCtrl+=");
   for (const auto& row : MENU_ITEMS) EXPECT_TRUE(shell::parse_accelerator(row.accelerator));
 
-  auto unreadable = make_menu_item(fake.app, {"x", "X", "CmdOrCtrl+Nonsense", std::nullopt});
-  ASSERT_TRUE(unreadable);
-  EXPECT_EQ(unreadable->id, "x");
-  EXPECT_EQ(unreadable->accelerator, "");
+  for (auto text : {"CmdOrCtrl+Nonsense", "F99999999999"}) {
+    auto unreadable = make_menu_item(fake.app, {"x", "X", text, std::nullopt});
+    ASSERT_TRUE(unreadable) << text;
+    EXPECT_EQ(unreadable->id, "x");
+    EXPECT_EQ(unreadable->accelerator, "") << text;
+  }
+}
+
+// "c s a u key": control, shift, alt and super as 1 or 0, then the key; "none" when unreadable.
+std::string read_accelerator(std::string_view text) {
+  auto parsed = shell::parse_accelerator(text);
+  if (!parsed) return "none";
+  auto flag = [](bool on) { return on ? "1" : "0"; };
+  return std::string(flag(parsed->control)) + flag(parsed->shift) + flag(parsed->alt) +
+         flag(parsed->super) + " " + parsed->key;
+}
+
+TEST(Accelerators, TextsAreReadOrLeftWithoutAShortcut) {
+  struct Case {
+    std::string_view text;
+    std::string_view read;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+R", "1000 R"},
+      {"CmdOrCtrl+Shift+Z", "1100 Z"},
+      {"Shift+CmdOrCtrl+Z", "1100 Z"},
+      {"Ctrl+Alt+Delete", "1010 Delete"},
+      {"Option+Super+Meta+x", "0011 x"},
+      {"CmdOrCtrl++", "1000 +"},
+      {"+", "0000 +"},
+      {"CmdOrCtrl+=", "1000 ="},
+      {"CmdOrCtrl+-", "1000 -"},
+      {"F1", "0000 F1"},
+      {"F24", "0000 F24"},
+      {"f11", "0000 f11"},
+      {"F0", "none"},
+      {"F25", "none"},
+      {"F99999999999", "none"},  // beyond an int
+      {"CmdOrCtrl+F99999999999999999999999", "none"},
+      {"F-1", "none"},
+      {"", "none"},
+      {"CmdOrCtrl+", "none"},
+      {"CmdOrCtrl+Nonsense", "none"},
+      {"Hyper+A", "none"},
+      {"CmdOrCtrl+AB", "none"},
+  };
+  for (const auto& [text, read] : cases) EXPECT_EQ(read_accelerator(text), read) << text;
+}
+
+TEST(Accelerators, StandardItemsCarryTheUsualShortcuts) {
+  using enum StandardItem;
+  // Redo is Ctrl+Shift+Z: its Shift must not be read as Alt.
+  struct Case {
+    StandardItem item;
+    std::string_view read;
+  };
+  const Case cases[] = {
+      {Quit, "1000 Q"},         {CloseWindow, "1000 W"}, {Undo, "1000 Z"},   {Redo, "1100 Z"},
+      {Cut, "1000 X"},          {Copy, "1000 C"},        {Paste, "1000 V"},  {SelectAll, "1000 A"},
+      {Fullscreen, "0000 F11"}, {About, "none"},         {Minimize, "none"}, {Maximize, "none"},
+      {Separator, "none"},
+  };
+  for (const auto& [item, read] : cases) {
+    EXPECT_EQ(read_accelerator(shell::standard_item_accelerator(item)), read)
+        << static_cast<int>(item);
+  }
 }
 
 TEST_F(Menus, EventsOfTheFourIdsReachTheZoom) {

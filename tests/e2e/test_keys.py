@@ -1,0 +1,164 @@
+"""Key presses reach the page first; the menu's shortcuts act only on what the page lets pass, once."""
+import json
+import os
+import time
+import unittest
+
+from harness import DeskTestCase
+
+# Reports every key press it sees and keeps (preventDefault) the ones named in KEEP. The text field's
+# value is reported after every change. A key is named by its modifiers and e.key: "ctrl+=".
+KEY_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Merva Lune test page</title></head>
+<body style="background:#f4f0e6;font:20px sans-serif">
+<p id="words">Some words on the page to select and copy.</p>
+<textarea id="field" rows="3" cols="30"></textarea>
+<script>
+const KEEP = new Set(%(keep)s);
+function keyName(e) {
+  return (e.ctrlKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + (e.shiftKey ? 'shift+' : '') +
+         e.key.toLowerCase();
+}
+document.addEventListener('keydown', e => {
+  if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return;
+  const name = keyName(e);
+  const kept = KEEP.has(name);
+  if (kept) e.preventDefault();
+  report('key', name);
+});
+const field = document.getElementById('field');
+field.addEventListener('input', () => report('value', field.value));
+if (%(focus_field)s) field.focus();
+report('load', {innerWidth: window.innerWidth});
+let last = window.innerWidth;
+setInterval(() => {
+  if (window.innerWidth !== last) { last = window.innerWidth; report('width', last); }
+}, 50);
+</script></body></html>
+"""
+
+
+class KeyRoutingTest(DeskTestCase):
+    # Key handling depends on the window manager: these tests run under mutter (GNOME's window
+    # manager), which does not grant focus as freely as a small one does.
+    window_manager = 'mutter'
+
+    def start(self, keep=(), focus_field=False):
+        self.recorder.page('/', KEY_PAGE % {'keep': json.dumps(list(keep)),
+                                            'focus_field': 'true' if focus_field else 'false'})
+        program = self.launch()
+        self.recorder.wait_for_result('load')
+        window = self.window_id()
+        self.focus(window)
+        return program, window
+
+    def zoom_text(self):
+        try:
+            with open(os.path.join(self.data_dir, 'zoom.txt')) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def page_loads(self):
+        return len([r for r in self.recorder.requests_for('/') if r['path'] == '/'])
+
+    def keys_seen(self):
+        return self.recorder.results_for('key')
+
+    def press(self, window, key, seen_as):
+        """Presses `key` and waits until the page has reported it as `seen_as`."""
+        count = self.keys_seen().count(seen_as)
+        self.key(window, key)
+        self.wait_until(lambda: self.keys_seen().count(seen_as) > count,
+                        what=f'the page to see {seen_as} (saw {self.keys_seen()})')
+
+    def settle(self):
+        """Time for a key the page let pass to come back to the menu."""
+        time.sleep(0.7)
+
+    def test_the_page_sees_the_menus_shortcuts_first(self):
+        # The page keeps all of them, so none may reach the menu: no zoom, no reload, no edit.
+        shortcuts = [('ctrl+z', 'ctrl+z'), ('ctrl+a', 'ctrl+a'), ('ctrl+c', 'ctrl+c'),
+                     ('ctrl+r', 'ctrl+r'), ('ctrl+equal', 'ctrl+='), ('ctrl+0', 'ctrl+0'),
+                     ('ctrl+minus', 'ctrl+-')]
+        program, window = self.start(keep=[seen for _, seen in shortcuts])
+        pages = self.page_loads()
+        for key, seen in shortcuts:
+            with self.subTest(key=key):
+                self.press(window, key, seen)
+        self.settle()
+        self.assertIsNone(self.zoom_text(), 'a kept shortcut zoomed')
+        self.assertEqual(self.recorder.results_for('width'), [], 'a kept shortcut zoomed')
+        self.assertEqual(self.page_loads(), pages, 'a kept Ctrl+R reloaded')
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_shortcut_the_page_lets_pass_runs_once(self):
+        program, window = self.start(keep=['ctrl+='])
+        self.press(window, 'ctrl+equal', 'ctrl+=')
+        self.settle()
+        self.assertIsNone(self.zoom_text(), 'Ctrl+= zoomed though the page kept it')
+
+        # One press, one step: 0.9, not 0.8.
+        self.press(window, 'ctrl+minus', 'ctrl+-')
+        self.wait_until(lambda: self.zoom_text() is not None, what='Ctrl+- to zoom out')
+        self.settle()
+        self.assertEqual(self.zoom_text(), '0.9')
+        self.press(window, 'ctrl+minus', 'ctrl+-')
+        self.wait_until(lambda: self.zoom_text() == '0.8', what='a second step out')
+        self.press(window, 'ctrl+0', 'ctrl+0')
+        self.wait_until(lambda: self.zoom_text() == '1', what='Ctrl+0 to restore the size')
+
+        pages = self.page_loads()
+        self.press(window, 'ctrl+r', 'ctrl+r')
+        self.recorder.wait_for_result('load', count=2)
+        self.settle()
+        self.assertEqual(self.page_loads(), pages + 1, 'Ctrl+R reloaded twice')
+        self.assertEqual(program.stop(), 0)
+
+    def test_undo_and_redo_in_a_text_field_run_once(self):
+        program, window = self.start(focus_field=True)
+        self.key(window, 'a', 'b', 'c', 'Left', 'x')
+        self.recorder.wait_for_result('value', count=4)
+        self.assertEqual(self.recorder.results_for('value')[-1], 'abxc')
+
+        # Two edits to undo: the typing, then the "x" after the caret moved. One Ctrl+Z undoes one.
+        self.press(window, 'ctrl+z', 'ctrl+z')
+        self.wait_until(lambda: self.recorder.results_for('value')[-1] == 'abc',
+                        what=f'Ctrl+Z to undo (values {self.recorder.results_for("value")})')
+        self.settle()
+        self.assertEqual(self.recorder.results_for('value')[-1], 'abc', 'Ctrl+Z undid twice')
+
+        # Redo is Ctrl+Shift+Z, and Ctrl+Alt+Z is not.
+        values = len(self.recorder.results_for('value'))
+        self.press(window, 'ctrl+alt+z', 'ctrl+alt+z')
+        self.settle()
+        self.assertEqual(len(self.recorder.results_for('value')), values, 'Ctrl+Alt+Z edited')
+        self.press(window, 'ctrl+shift+z', 'ctrl+shift+z')
+        self.wait_until(lambda: self.recorder.results_for('value')[-1] == 'abxc',
+                        what=f'Ctrl+Shift+Z to redo (values {self.recorder.results_for("value")})')
+        self.settle()
+        self.assertEqual(self.recorder.results_for('value')[-1], 'abxc', 'Ctrl+Shift+Z redid twice')
+
+        # Select all, copy, paste at the end: one copy of the text more, not two.
+        self.press(window, 'ctrl+a', 'ctrl+a')
+        self.press(window, 'ctrl+c', 'ctrl+c')
+        self.key(window, 'End')
+        self.press(window, 'ctrl+v', 'ctrl+v')
+        self.wait_until(lambda: self.recorder.results_for('value')[-1] != 'abxc',
+                        what='Ctrl+V to paste')
+        self.settle()
+        self.assertEqual(self.recorder.results_for('value')[-1], 'abxcabxc')
+        self.assertEqual(program.stop(), 0)
+
+    def test_the_menu_still_works_by_itself(self):
+        program, window = self.start()
+        # F10 opens the menu bar (File); Right twice walks to View, whose second item is Zoom In.
+        self.key(window, 'F10', 'Right', 'Right', 'Down', 'Down', 'Return')
+        self.wait_until(lambda: self.zoom_text() == '1.1', what='Zoom In from the View menu')
+        self.settle()
+        self.assertEqual(self.zoom_text(), '1.1')
+        self.assertEqual(program.stop(), 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
