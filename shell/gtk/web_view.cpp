@@ -31,6 +31,18 @@ void ask_new_window(NativeWindow& window, WebKitNavigationAction* action) {
   if (target && window.builder.on_new_window) window.builder.on_new_window(*target, {});
 }
 
+// WebKitGTK reports a link clicked with Ctrl or Shift held, or with the middle button, as an
+// ordinary navigation that carries the modifiers and the button, not as a new-window action. A
+// browser opens such a click in a new tab or window, so it is a new-window request here too.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    return false;
+  }
+  constexpr guint middle_button = 2;
+  return (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
+         webkit_navigation_action_get_mouse_button(action) == middle_button;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
@@ -38,6 +50,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (asks_for_new_window(action)) {
+        ask_new_window(window, action);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       auto target = action_target(action);
       bool allowed =
           target && (!window.builder.on_navigation || window.builder.on_navigation(*target));
