@@ -138,7 +138,10 @@ WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context, co
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The engine's pop-up blocker drops a window.open() that no click started (after a timer or a
+  // fetch) before "create" is emitted. Let every request through to the new-window handler,
+  // which decides; "create" never makes a second view.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
   window.connections.push_back(connect(view, "decide-policy", on_decide_policy, &window));

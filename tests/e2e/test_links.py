@@ -275,6 +275,22 @@ class LinksTest(DeskTestCase):
         self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
         self.assertEqual(program.stop(), 0)
 
+    def test_window_open_without_a_click_hands_the_url_on(self):
+        program = self.start(LINKS_PAGE)
+        self.run_in_page("""setTimeout(() => report('timer-open',
+            String(window.open('https://outside.example/after-timer'))), 200)""")
+        self.assertEqual(self.recorder.wait_for_result('timer-open'), 'null')
+        self.run_in_page("""(async () => {
+            await (await fetch('/second')).text();
+            report('fetch-open', String(window.open('https://outside.example/after-fetch')));
+        })()""")
+        self.assertEqual(self.recorder.wait_for_result('fetch-open'), 'null')
+        self.settle()
+        self.assertEqual(self.opened_urls(), ['https://outside.example/after-timer',
+                                              'https://outside.example/after-fetch'])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(program.stop(), 0)
+
     # --- downloads ---------------------------------------------------------------------------
 
     def test_only_blob_downloads_of_the_app_page_are_allowed(self):
