@@ -99,6 +99,14 @@ report('load', {path: location.pathname});
 </script>""" + COMMANDS + "</body></html>"
 
 
+def file_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 class XButtonEvent(ctypes.Structure):
     _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
                 ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('root', ctypes.c_ulong),
@@ -302,22 +310,33 @@ class LinksTest(DeskTestCase):
         self.recorder.wait_for_request('/report.txt')
         self.run_in_page("download('data:text/plain,from%20a%20data%20URL', 'data.txt')")
         self.recorder.wait_for_result('clicked', count=2)
+        self.settle()
+        self.assertFalse(os.path.exists(downloads), 'a refused download made the download folder')
         self.run_in_page(
             "download(URL.createObjectURL(new Blob(['made by the app page'])), 'blob.txt')")
-        blob = os.path.join(downloads, 'blob.txt')
-
-        def finished():
-            try:
-                with open(blob) as f:
-                    return f.read() == 'made by the app page'
-            except FileNotFoundError:
-                return False
-
-        self.wait_until(finished, what='the blob download in the download folder')
+        self.wait_until(lambda: file_text(os.path.join(downloads, 'blob.txt')) ==
+                        'made by the app page', what='the blob download in the download folder')
         self.settle()
         self.assertEqual(os.listdir(downloads), ['blob.txt'])
         self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
         self.assertEqual(self.opened_urls(), [])
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_download_keeps_a_file_of_the_same_name(self):
+        downloads = os.path.join(self.home, 'Downloads')
+        os.makedirs(downloads)
+        with open(os.path.join(downloads, 'report.txt'), 'w') as f:
+            f.write('the user\'s own file')
+        program = self.start(DOWNLOAD_PAGE)
+        for count in (1, 2):
+            self.run_in_page(
+                f"download(URL.createObjectURL(new Blob(['download {count}'])), 'report.txt')")
+            self.wait_until(lambda: file_text(os.path.join(downloads, f'report ({count}).txt')) ==
+                            f'download {count}', what=f'download {count} beside the file')
+        self.settle()
+        self.assertEqual(file_text(os.path.join(downloads, 'report.txt')), 'the user\'s own file')
+        self.assertEqual(sorted(os.listdir(downloads)),
+                         ['report (1).txt', 'report (2).txt', 'report.txt'])
         self.assertEqual(program.stop(), 0)
 
 
