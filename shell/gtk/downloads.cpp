@@ -23,13 +23,12 @@ std::filesystem::path download_folder() {
   return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
-// The suggested name reduced to a plain file name, made unique in the folder.
-std::filesystem::path destination_for(const char* suggested) {
+// The suggested name reduced to a plain file name, made unique in the folder. Creates nothing:
+// the folder is made only once the download is allowed.
+std::filesystem::path destination_for(const std::filesystem::path& folder, const char* suggested) {
   std::string name = suggested ? std::filesystem::path(suggested).filename().string() : "";
   if (name.empty() || name == "." || name == "..") name = "download";
-  auto folder = download_folder();
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   auto candidate = folder / name;
   auto stem = candidate.stem().string();
   auto extension = candidate.extension().string();
@@ -47,12 +46,15 @@ DownloadHandler* handler_of(DownloadRecord& record) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto& record = *static_cast<DownloadRecord*>(data);
   auto* handler = handler_of(record);
-  auto destination = destination_for(suggested);
+  auto folder = download_folder();
+  auto destination = destination_for(folder, suggested);
   DownloadEvent event = DownloadRequested{record.url, destination};
   if (handler == nullptr || !(*handler)(event)) {
     webkit_download_cancel(download);
     return TRUE;
   }
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
   record.path = destination;
   char* uri = g_filename_to_uri(destination.c_str(), nullptr, nullptr);
   if (uri) webkit_download_set_destination(download, uri);

@@ -31,6 +31,18 @@ void ask_new_window(NativeWindow& window, WebKitNavigationAction* action) {
   if (target && window.builder.on_new_window) window.builder.on_new_window(*target, {});
 }
 
+// WebKitGTK reports a link clicked with Ctrl or Shift held, or with the middle button, as an
+// ordinary navigation that carries the modifiers and the button, not as a new-window action. A
+// browser opens such a click in a new tab or window, so it is a new-window request here too.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    return false;
+  }
+  constexpr guint middle_button = 2;
+  return (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
+         webkit_navigation_action_get_mouse_button(action) == middle_button;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
@@ -38,6 +50,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (asks_for_new_window(action)) {
+        ask_new_window(window, action);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       auto target = action_target(action);
       bool allowed =
           target && (!window.builder.on_navigation || window.builder.on_navigation(*target));
@@ -121,7 +138,10 @@ WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context, co
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The engine's pop-up blocker drops a window.open() that no click started (after a timer or a
+  // fetch) before "create" is emitted. Let every request through to the new-window handler,
+  // which decides; "create" never makes a second view.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
   window.connections.push_back(connect(view, "decide-policy", on_decide_policy, &window));

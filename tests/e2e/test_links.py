@@ -1,11 +1,13 @@
 """The main window's page globals, link rules and downloads, seen from pages and from the system's
 default handler (the recording xdg-open)."""
+import ctypes
+import ctypes.util
 import os
 import threading
 import time
 import unittest
 
-from harness import DeskTestCase
+from harness import APP_ORIGIN, DeskTestCase
 
 DESK_INFO = {'os': 'linux', 'version': '0.3.1'}
 
@@ -58,6 +60,10 @@ LINKS_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lu
   open</button>
 <script>
 report('load', {path: location.pathname});
+for (const type of ['click', 'auxclick']) {
+  addEventListener(type, (e) => report('click', {type, button: e.button, alt: e.altKey,
+                                                 ctrl: e.ctrlKey, shift: e.shiftKey}), true);
+}
 const opens = [];
 document.getElementById('opener').addEventListener('click', () => {
   report('window.open', String(window.open(opens.shift())));
@@ -93,6 +99,52 @@ report('load', {path: location.pathname});
 </script>""" + COMMANDS + "</body></html>"
 
 
+def file_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+class XButtonEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('root', ctypes.c_ulong),
+                ('subwindow', ctypes.c_ulong), ('time', ctypes.c_ulong), ('x', ctypes.c_int),
+                ('y', ctypes.c_int), ('x_root', ctypes.c_int), ('y_root', ctypes.c_int),
+                ('state', ctypes.c_uint), ('button', ctypes.c_uint), ('same_screen', ctypes.c_int),
+                ('pad', ctypes.c_long * 16)]
+
+
+def send_click(display, window, x, y, x_root, y_root, state):
+    """A button-1 click sent straight to the window with the given modifier state. Window managers
+    grab some modified clicks for themselves (openbox moves windows on Alt+drag), so a real click
+    with such a modifier never reaches the program."""
+    xlib = ctypes.CDLL(ctypes.util.find_library('X11'))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError(f'cannot open display {display}')
+    try:
+        for event_type, mask, pressed in ((4, 1 << 2, 0), (5, 1 << 3, 1 << 8)):  # press, release
+            event = XButtonEvent(type=event_type, send_event=1, display=connection, window=window,
+                                 root=xlib.XDefaultRootWindow(connection), x=x, y=y,
+                                 x_root=x_root, y_root=y_root, state=state | pressed, button=1,
+                                 same_screen=1)
+            xlib.XSendEvent(connection, window, 1, mask, ctypes.byref(event))
+            xlib.XFlush(connection)
+            time.sleep(0.05)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
 class LinksTest(DeskTestCase):
     def setUp(self):
         super().setUp()
@@ -112,15 +164,15 @@ class LinksTest(DeskTestCase):
         """Time for a detached xdg-open to reach its log."""
         time.sleep(2)
 
-    def click_bottom(self, window, modifier=None):
+    def click_bottom(self, window, modifier=None, button=1):
         """A real click in the large target at the bottom of the page, with a key held."""
         _, _, width, height = self.window_geometry(window)
         if modifier is None:
-            return self.click(window, width // 2, height - 100)
+            return self.click(window, width // 2, height - 100, button)
         self.focus(window)
         self.x('xdotool', 'mousemove', '--window', window, str(width // 2), str(height - 100))
         time.sleep(0.1)
-        self.x('xdotool', 'keydown', modifier, 'click', '1', 'keyup', modifier)
+        self.x('xdotool', 'keydown', modifier, 'click', str(button), 'keyup', modifier)
 
     def start(self, page):
         self.recorder.page('/', page)
@@ -175,20 +227,43 @@ class LinksTest(DeskTestCase):
                                     str(program.process.pid), check=False).split()), 1)
         self.assertEqual(program.stop(), 0)
 
-    def test_ctrl_or_shift_click_opens_an_outside_link_in_the_system_once(self):
+    def test_ctrl_shift_or_middle_click_opens_the_link_in_the_system_once(self):
         program = self.start(LINKS_PAGE)
         window = self.window_id()
+        cases = [(modifier, button, url)
+                 for url in (f'{APP_ORIGIN}/second', 'https://outside.example/page')
+                 for modifier, button in (('ctrl', 1), ('shift', 1), (None, 2))]
         expected = []
-        for count, modifier in enumerate(('ctrl', 'shift'), start=1):
-            url = f'https://outside.example/{modifier}'
+        for count, (modifier, button, url) in enumerate(cases, start=1):
             self.run_in_page(f'plainLink({url!r})')
             self.recorder.wait_for_result('plain-ready', count=count)
-            self.click_bottom(window, modifier)
+            self.click_bottom(window, modifier, button)
             expected.append(url)
-            self.wait_until(lambda: len(self.opened_urls()) >= count, what=f'{modifier}+click')
+            self.wait_until(lambda: len(self.opened_urls()) >= count,
+                            what=f'the system to open {url} ({modifier}, button {button})')
         self.settle()
         self.assertEqual(self.opened_urls(), expected)
-        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}],
+                         'the window left its page')
+        self.assertEqual(program.stop(), 0)
+
+    def test_alt_click_on_a_link_follows_it_in_the_window(self):
+        # Sent events reach GTK only as core events.
+        self.env['GDK_CORE_DEVICE_EVENTS'] = '1'
+        program = self.start(LINKS_PAGE)
+        self.run_in_page(f"plainLink('{APP_ORIGIN}/second')")
+        self.recorder.wait_for_result('plain-ready')
+        window = self.window_id()
+        left, top, width, height = self.window_geometry(window)
+        self.focus(window)
+        x, y = width // 2, height - 100
+        self.x('xdotool', 'mousemove', '--window', window, str(x), str(y))
+        send_click(self.display, int(window), x, y, left + x, top + y, state=1 << 3)  # Mod1: Alt
+        self.assertEqual(self.recorder.wait_for_result('click'),
+                         {'type': 'click', 'button': 0, 'alt': True, 'ctrl': False, 'shift': False})
+        self.assertEqual(self.recorder.wait_for_result('load', count=2), {'path': '/second'})
+        self.settle()
+        self.assertEqual(self.opened_urls(), [])
         self.assertEqual(program.stop(), 0)
 
     def test_window_open_opens_no_window_and_hands_the_url_on(self):
@@ -208,6 +283,22 @@ class LinksTest(DeskTestCase):
         self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
         self.assertEqual(program.stop(), 0)
 
+    def test_window_open_without_a_click_hands_the_url_on(self):
+        program = self.start(LINKS_PAGE)
+        self.run_in_page("""setTimeout(() => report('timer-open',
+            String(window.open('https://outside.example/after-timer'))), 200)""")
+        self.assertEqual(self.recorder.wait_for_result('timer-open'), 'null')
+        self.run_in_page("""(async () => {
+            await (await fetch('/second')).text();
+            report('fetch-open', String(window.open('https://outside.example/after-fetch')));
+        })()""")
+        self.assertEqual(self.recorder.wait_for_result('fetch-open'), 'null')
+        self.settle()
+        self.assertEqual(self.opened_urls(), ['https://outside.example/after-timer',
+                                              'https://outside.example/after-fetch'])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(program.stop(), 0)
+
     # --- downloads ---------------------------------------------------------------------------
 
     def test_only_blob_downloads_of_the_app_page_are_allowed(self):
@@ -219,22 +310,33 @@ class LinksTest(DeskTestCase):
         self.recorder.wait_for_request('/report.txt')
         self.run_in_page("download('data:text/plain,from%20a%20data%20URL', 'data.txt')")
         self.recorder.wait_for_result('clicked', count=2)
+        self.settle()
+        self.assertFalse(os.path.exists(downloads), 'a refused download made the download folder')
         self.run_in_page(
             "download(URL.createObjectURL(new Blob(['made by the app page'])), 'blob.txt')")
-        blob = os.path.join(downloads, 'blob.txt')
-
-        def finished():
-            try:
-                with open(blob) as f:
-                    return f.read() == 'made by the app page'
-            except FileNotFoundError:
-                return False
-
-        self.wait_until(finished, what='the blob download in the download folder')
+        self.wait_until(lambda: file_text(os.path.join(downloads, 'blob.txt')) ==
+                        'made by the app page', what='the blob download in the download folder')
         self.settle()
         self.assertEqual(os.listdir(downloads), ['blob.txt'])
         self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
         self.assertEqual(self.opened_urls(), [])
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_download_keeps_a_file_of_the_same_name(self):
+        downloads = os.path.join(self.home, 'Downloads')
+        os.makedirs(downloads)
+        with open(os.path.join(downloads, 'report.txt'), 'w') as f:
+            f.write('the user\'s own file')
+        program = self.start(DOWNLOAD_PAGE)
+        for count in (1, 2):
+            self.run_in_page(
+                f"download(URL.createObjectURL(new Blob(['download {count}'])), 'report.txt')")
+            self.wait_until(lambda: file_text(os.path.join(downloads, f'report ({count}).txt')) ==
+                            f'download {count}', what=f'download {count} beside the file')
+        self.settle()
+        self.assertEqual(file_text(os.path.join(downloads, 'report.txt')), 'the user\'s own file')
+        self.assertEqual(sorted(os.listdir(downloads)),
+                         ['report (1).txt', 'report (2).txt', 'report.txt'])
         self.assertEqual(program.stop(), 0)
 
 
