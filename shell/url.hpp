@@ -32,8 +32,8 @@ struct Origin {
 
 // Parses an absolute URL as the web engine serialises it. The URL Standard leaves some bytes
 // unescaped that RFC 3986 does not allow (| ^ ` { } [ ] and a "%" without two hex digits after
-// the host, a second "#"); they are percent-encoded before parsing. Fails for anything else that
-// is not a URL.
+// the host, a second "#"); they are percent-encoded before parsing. A host is read whole (an
+// address-like start does not end it). Fails for anything else that is not a URL.
 Result<boost::urls::url> parse_web_url(std::string_view text);
 
 // The scheme in lower case.
@@ -42,11 +42,13 @@ std::string url_scheme(const boost::urls::url_view_base& url);
 // it wraps; everything else (file, data, about, custom schemes) is opaque.
 Origin url_origin(const boost::urls::url_view_base& url);
 // The host as the URL Standard serialises it: lower case and percent-decoded for special schemes,
-// an IPv6 address in brackets. None for URLs without an authority (about:, data:, mailto:) and
-// for a special URL whose host is not a valid host.
+// where a host whose last label is a number is an IPv4 address (in any of the Standard's forms,
+// written in dotted decimal) or invalid; an IPv6 address in brackets. None for URLs without an
+// authority (about:, data:, mailto:) and for a special URL whose host is not a valid host.
 std::optional<std::string> url_host(const boost::urls::url_view_base& url);
 
-// The query as application/x-www-form-urlencoded name/value pairs, in order, decoded.
+// The query as application/x-www-form-urlencoded name/value pairs, in order, decoded; empty
+// pieces between "&"s are skipped.
 std::vector<std::pair<std::string, std::string>> query_pairs(const boost::urls::url_view_base& url);
 // application/x-www-form-urlencoded: ALPHA DIGIT * - . _ stay, space is "+", every other byte
 // is %XX in upper-case hex.

@@ -95,6 +95,8 @@ class DeepLinkTest(DeskTestCase):
             'mervalune-desk://signin?code=C&state=' + 'a' * 201,
             'mervalune-desk://connect?error=failed&state=S',
             'https://signin?code=C&state=S',
+            'mervalune-desk://signin?#',
+            'mervalune-desk://signin?#code=C&state=S',
         ]
         for link in rejected:
             self.second_launch(link)
@@ -108,10 +110,13 @@ class DeepLinkTest(DeskTestCase):
         self.assertEqual(self.recorder.requests_for(METHODS), [])
 
     def test_rejected_launch_link_only_opens_the_app(self):
-        self.launch('mervalune-desk://signin?code=C&state=S&state=T')
-        self.recorder.wait_for_result('load')
-        time.sleep(0.5)
-        self.assertEqual(self.recorder.requests_for(REDEEM), [])
+        for count, link in enumerate(('mervalune-desk://signin?code=C&state=S&state=T',
+                                      'mervalune-desk://signin?#'), start=1):
+            program = self.launch(link)
+            self.recorder.wait_for_result('load', count=count)
+            time.sleep(0.5)
+            self.assertEqual(self.recorder.requests_for(REDEEM), [])
+            self.assertEqual(program.stop(), 0)
 
     def test_next_launch_after_a_crash_starts_normally(self):
         first = self.launch()

@@ -216,6 +216,17 @@ class LinksTest(DeskTestCase):
         self.assertEqual(len(self.opened_urls()), 2)
         self.assertEqual(program.stop(), 0)
 
+    def test_a_host_that_only_starts_with_the_app_address_is_outside(self):
+        program = self.start(LINKS_PAGE)
+        port = os.environ.get('DESK_E2E_PORT', '47831')
+        url = f'http://127.0.0.1.evil.test:{port}/second'
+        self.run_in_page(f'location.href = {url!r}')
+        self.wait_until(self.opened_urls, what='xdg-open to be called')
+        self.settle()
+        self.assertEqual(self.opened_urls(), [url])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
+        self.assertEqual(program.stop(), 0)
+
     def test_target_blank_click_opens_the_link_in_the_system_once(self):
         program = self.start(LINKS_PAGE)
         self.click_bottom(self.window_id())
