@@ -216,14 +216,8 @@ std::optional<std::string> url_host(const urls::url_view_base& url) {
   if (auto whole = reread_if_split(url)) return url_host(*whole);
   if (!url.has_authority()) return std::nullopt;
   switch (url.host_type()) {
-    case urls::host_type::ipv6: {
-      // Appended piece by piece: GCC 12 at -O2 and above warns (-Wrestrict) inside char_traits
-      // on `"literal" + std::string`, a false positive of that compiler.
-      std::string host = "[";
-      host += url.host_ipv6_address().to_string();
-      host += ']';
-      return host;
-    }
+    case urls::host_type::ipv6:
+      return "[" + url.host_ipv6_address().to_string() + "]";
     case urls::host_type::ipv4:
       return url.host_ipv4_address().to_string();
     case urls::host_type::name:

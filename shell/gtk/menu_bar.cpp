@@ -67,7 +67,7 @@ std::string gtk_key_name(const std::string& key) {
       {"left", "Left"},      {"right", "Right"}};
   auto lower = ascii_lower(key);
   if (auto found = NAMES.find(lower); found != NAMES.end()) return found->second;
-  if (lower.size() > 1 && lower[0] == 'f') lower[0] = 'F';  // function keys: "F1"
+  if (lower.size() > 1 && lower[0] == 'f') return "F" + lower.substr(1);
   return lower;
 }
 
