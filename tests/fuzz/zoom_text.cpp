@@ -1,5 +1,7 @@
 // The zoom file reader: the text checks one by one against plain reference readings, then the
 // whole file read through FileZoomStore.
+#include "src/zoom_text.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <string_view>
 
 #include "src/zoom.hpp"
-#include "src/zoom_text.hpp"
 
 namespace {
 
@@ -29,7 +30,11 @@ bool reference_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = b < 0x80           ? 1
+                         : (b >> 5) == 0x6  ? 2
+                         : (b >> 4) == 0xE  ? 3
+                         : (b >> 3) == 0x1E ? 4
+                                            : 0;
     if (length == 0 || i + length > text.size()) return false;
     char32_t c = length == 1 ? b : b & (0xFF >> (length + 1));
     for (std::size_t k = 1; k < length; ++k) {
@@ -46,17 +51,17 @@ bool reference_utf8(std::string_view text) {
 
 // The length of the White_Space character at the start of `text`, by its UTF-8 bytes, or 0.
 std::size_t white_space_length(std::string_view text) {
-  constexpr std::string_view OTHERS[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8",
-      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  constexpr std::string_view OTHERS[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+                                         "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                         "\xE2\x81\x9F", "\xE3\x80\x80"};
   if (text.empty()) return 0;
   if ((text[0] >= 0x09 && text[0] <= 0x0D) || text[0] == ' ') return 1;
   for (auto other : OTHERS) {
     if (text.starts_with(other)) return other.size();
   }
   // U+2000 to U+200A: E2 80 80 to E2 80 8A.
-  if (text.size() >= 3 && text.starts_with("\xE2\x80") && static_cast<unsigned char>(text[2]) >= 0x80 &&
-      static_cast<unsigned char>(text[2]) <= 0x8A) {
+  if (text.size() >= 3 && text.starts_with("\xE2\x80") &&
+      static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x8A) {
     return 3;
   }
   return 0;
@@ -81,7 +86,8 @@ void check_decimal(std::string_view text) {
   std::string lower;
   for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   std::string_view unsigned_text = lower;
-  if (unsigned_text.starts_with('+') || unsigned_text.starts_with('-')) unsigned_text.remove_prefix(1);
+  if (unsigned_text.starts_with('+') || unsigned_text.starts_with('-'))
+    unsigned_text.remove_prefix(1);
   if (unsigned_text == "inf" || unsigned_text == "infinity") {
     check(std::isinf(*value) && std::signbit(*value) == lower.starts_with('-'));
     return;
