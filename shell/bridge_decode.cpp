@@ -18,40 +18,51 @@ namespace {
 
 using nlohmann::json;
 
-// Streaming events of a whole message. Returning false stops the parse, and only where the
-// message is refused as invalid whatever follows.
+// Streaming events of a whole message, read in text order. A field given twice counts as given
+// last, so a value of the wrong type refuses the message only if no later value of that field
+// mends it. Returning false stops the parse where the message is refused whatever follows.
 class MessageSax : public nlohmann::json_sax<json> {
  public:
   MessageFields fields;
 
-  bool null() override { return value_seen(); }
-  bool boolean(bool) override { return value_seen(); }
-  bool number_integer(number_integer_t) override { return value_seen(); }
-  bool number_float(number_float_t, const string_t&) override { return value_seen(); }
-  bool binary(binary_t&) override { return value_seen(); }
+  // After the whole text: the fields, unless one the bridge reads kept a value of the wrong type.
+  std::optional<MessageFields> result() && {
+    if (std::ranges::any_of(wrong_type_, [](bool wrong) { return wrong; })) return std::nullopt;
+    return std::move(fields);
+  }
+
+  bool null() override { return other_value(); }
+  bool boolean(bool) override { return other_value(); }
+  bool number_integer(number_integer_t) override { return other_value(); }
+  bool number_float(number_float_t, const string_t&) override { return other_value(); }
+  bool binary(binary_t&) override { return other_value(); }
   bool number_unsigned(number_unsigned_t value) override {
-    if (depth_ == 2 && field_ == Field::Body && fields.body_is_bytes) {
-      if (value > 255) return value_seen();
-      bytes().push_back(static_cast<std::uint8_t>(value));
+    if (depth_ == 2 && field_ == Field::Body && value <= 255) {
+      if (fields.body_is_bytes) bytes().push_back(static_cast<std::uint8_t>(value));
       return true;
     }
-    return value_seen();
+    return other_value();
   }
   bool string(string_t& text) override {
-    if (depth_ == 1 && field_ == Field::Text) {
+    if (depth_ == 1 && is_text(field_)) {
       fields.set_text_field(name_, text);
+      wrong_type_[slot(field_)] = false;
       return true;
     }
     if (depth_ == 2 && field_ == Field::Headers) {
       fields.call.headers[ascii_lower(header_)] = text;
       return true;
     }
-    return value_seen();
+    return other_value();
   }
 
   bool start_object(std::size_t) override {
-    bool expected = depth_ == 0 || (depth_ == 1 && field_ == Field::Headers);
-    if (!expected && !value_seen()) return false;
+    if (depth_ == 1 && field_ == Field::Headers) {
+      fields.call.headers.clear();
+      wrong_type_[slot(Field::Headers)] = false;
+    } else if (depth_ > 0 && !other_value()) {
+      return false;
+    }
     ++depth_;
     return true;
   }
@@ -59,7 +70,6 @@ class MessageSax : public nlohmann::json_sax<json> {
     if (depth_ == 1) {
       name_ = name;
       field_ = field_of(name);
-      if (field_ == Field::Headers) fields.call.headers.clear();
     } else if (depth_ == 2 && field_ == Field::Headers) {
       header_ = name;
     }
@@ -74,10 +84,9 @@ class MessageSax : public nlohmann::json_sax<json> {
       fields.body_seen = true;
       fields.body_is_bytes = true;
       fields.call.body = std::vector<std::uint8_t>{};
-      ++depth_;
-      return true;
+    } else if (!other_value()) {
+      return false;
     }
-    if (!value_seen()) return false;
     ++depth_;
     return true;
   }
@@ -90,31 +99,40 @@ class MessageSax : public nlohmann::json_sax<json> {
   }
 
  private:
-  enum class Field { Other, Text, Headers, Body };
-  std::vector<std::uint8_t>& bytes() {
-    return std::get<std::vector<std::uint8_t>>(fields.call.body);
-  }
+  enum class Field { Command, Key, Kind, Headers, Body, Other };
   static Field field_of(std::string_view name) {
-    if (MessageFields::is_text_field(name)) return Field::Text;
+    if (name == "command") return Field::Command;
+    if (name == "key") return Field::Key;
+    if (name == "kind") return Field::Kind;
     if (name == "headers") return Field::Headers;
     if (name == "body") return Field::Body;
     return Field::Other;
   }
+  static bool is_text(Field field) {
+    return field == Field::Command || field == Field::Key || field == Field::Kind;
+  }
+  static std::size_t slot(Field field) { return static_cast<std::size_t>(field); }
+  std::vector<std::uint8_t>& bytes() {
+    return std::get<std::vector<std::uint8_t>>(fields.call.body);
+  }
 
-  // A value other than the ones the fields expect where they expect them.
-  bool value_seen() {
-    if (depth_ == 0) return false;  // not an object
+  // Any value (or the start of one) other than those the fields expect where they expect them.
+  bool other_value() {
+    if (depth_ == 0) return false;  // the message is not an object
     if (depth_ == 1) {
-      if (field_ == Field::Text || field_ == Field::Headers) return false;
+      if (is_text(field_)) wrong_type_[slot(field_)] = true;
+      if (field_ == Field::Headers) {
+        fields.call.headers.clear();
+        wrong_type_[slot(Field::Headers)] = true;
+      }
       if (field_ == Field::Body) {
         fields.body_seen = true;
         fields.body_is_bytes = false;
         fields.call.body = std::vector<std::uint8_t>{};
       }
-      return true;
-    }
-    if (depth_ == 2 && field_ == Field::Headers) return false;
-    if (depth_ == 2 && field_ == Field::Body) {
+    } else if (depth_ == 2 && field_ == Field::Headers) {
+      wrong_type_[slot(Field::Headers)] = true;
+    } else if (depth_ == 2 && field_ == Field::Body && fields.body_is_bytes) {
       fields.body_is_bytes = false;
       bytes().clear();
     }
@@ -125,6 +143,7 @@ class MessageSax : public nlohmann::json_sax<json> {
   Field field_ = Field::Other;
   std::string name_;
   std::string header_;
+  bool wrong_type_[4] = {};  // command, key, kind, headers
 };
 
 }  // namespace
@@ -132,7 +151,7 @@ class MessageSax : public nlohmann::json_sax<json> {
 std::optional<MessageFields> read_json_message(std::string_view json_text) {
   MessageSax sax;
   if (!json::sax_parse(json_text, &sax)) return std::nullopt;
-  return std::move(sax.fields);
+  return std::move(sax).result();
 }
 
 Result<std::string> command_from_uri(std::string_view uri) {

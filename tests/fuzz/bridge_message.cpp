@@ -4,16 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <source_location>
 #include <string_view>
 
 #include "shell/bridge.hpp"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
+void check(bool condition, std::source_location where = std::source_location::current()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(where.line()));
+  std::abort();
 }
 
 bool same(const shell::MessageFields& a, const shell::MessageFields& b) {

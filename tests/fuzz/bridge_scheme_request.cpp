@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,10 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
+void check(bool condition, std::source_location where = std::source_location::current()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(where.line()));
+  std::abort();
 }
 
 std::string_view next_line(std::string_view& text) {
@@ -89,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(passed == (body.size() <= most));
   if (passed) {
     auto bytes = std::move(buffer).take();
-    check(std::equal(bytes.begin(), bytes.end(), body.begin(), body.end()));
+    check(std::equal(bytes.begin(), bytes.end(), body.begin(), body.end(),
+                     [](std::uint8_t a, char b) { return a == static_cast<unsigned char>(b); }));
   } else {
     check(sent == most + 1);
   }

@@ -80,6 +80,11 @@ TEST(BridgeDecode, MessageInAnyValidFormReadsTheSame) {
             {{"x-a", "2"}},
             {1}},
            {R"({"command":"c","kind":"bytes","body":"x","body":[4]})", "c", {}, {4}},
+           {R"({"command":{"x":"1"},"command":"c","headers":1,"headers":{"a":"b"},)"
+            R"("kind":"bytes","body":[6]})",
+            "c",
+            {{"a", "b"}},
+            {6}},
            {R"({"command":"c","kind":"bytes","body":[1,"x"],"body":[5]})", "c", {}, {5}},
        }) {
     auto call = parse_message(text);
@@ -147,6 +152,9 @@ TEST(BridgeDecode, RefusesMalformedMessages) {
            {R"({"command":"c","headers":[],"kind":"bytes","body":[1]})", "Invalid message"},
            {R"({"command":"c","headers":{"a":1},"kind":"bytes","body":[1]})", "Invalid message"},
            {R"({"command":"c","headers":{"a":{}},"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","command":{},"kind":"bytes","body":[1]})", "Invalid message"},
+           {R"({"command":"c","headers":{},"headers":[],"kind":"bytes","body":[1]})",
+            "Invalid message"},
            {R"({"command":"c","kind":"bytes"})", "Invalid byte array body"},
            {R"({"command":"c","body":[]})", "Unsupported body type"},
            {R"({"command":"c","kind":"xml","body":[]})", "Unsupported body type"},
