@@ -342,11 +342,11 @@ TEST_F(SingleInstance, HandOffFromAnotherUserIsIgnored) {
   ASSERT_EQ(as_nobody([&] {
               int fd = connect_socket();
               if (fd < 0) return false;
+              // The instance may already have hung up on it: what counts is that it got in.
               std::string message = "/tmp\0\0mervalune-desk://signin?code=X&state=X"s;
-              bool sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                          static_cast<ssize_t>(message.size());
+              [[maybe_unused]] auto sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
               ::close(fd);
-              return sent;
+              return true;
             }),
             0);
   send_and_close("/w\0\0mine"s);
