@@ -24,7 +24,8 @@ document.addEventListener('keydown', e => {
   const name = keyName(e);
   const kept = KEEP.has(name);
   if (kept) e.preventDefault();
-  report('key', name);
+  // A beacon still goes out when the key goes on to reload the page.
+  navigator.sendBeacon('/__result/key', JSON.stringify(name));
   if (name === 'h') {  // hangs the page for a while
     const start = Date.now();
     while (Date.now() - start < 30000) {}
