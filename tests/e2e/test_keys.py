@@ -28,7 +28,7 @@ document.addEventListener('keydown', e => {
   navigator.sendBeacon('/__result/key', JSON.stringify(name));
   if (name === 'h') {  // hangs the page for a while
     const start = Date.now();
-    while (Date.now() - start < 30000) {}
+    while (Date.now() - start < 40000) {}
   }
 });
 const field = document.getElementById('field');
@@ -158,7 +158,7 @@ class KeyRoutingTest(DeskTestCase):
     def test_a_page_that_stopped_answering_does_not_hold_the_shortcuts(self):
         program, window = self.start()
         self.press(window, 'h', 'h')
-        time.sleep(5)  # the engine flags a web process that has not answered for a few seconds
+        time.sleep(7)  # the engine flags a web process that has not answered for a few seconds
         self.key(window, 'ctrl+q')
         started = time.monotonic()
         self.assertEqual(program.wait(timeout=25), 0)
