@@ -6,8 +6,9 @@
 // the web process) and, when the page has neither cancelled the key nor done anything with it,
 // emits a copy of the same event again (gtk_main_do_event), which on that second pass it leaves
 // unhandled. Only then do the accelerators run, and the window's own key bindings after them. A
-// key the page keeps or the engine uses (typing, its own undo, copy, select all) never comes
-// back, so no key both edits in the page and runs a menu item. A page that has stopped answering
+// key the page keeps or the engine uses (typing; copy, paste and select all in a text field)
+// never comes back, so no key both edits in the page and runs a menu item. (The engine leaves
+// Ctrl+Z and Ctrl+Shift+Z to the menu's Undo and Redo.) A page that has stopped answering
 // (a script in an endless loop) would hold every key, Quit's among them, until it answers again;
 // while the engine reports its web process unresponsive, GTK's own order stands.
 #include "shell/gtk/key_routing.hpp"
