@@ -24,7 +24,12 @@ document.addEventListener('keydown', e => {
   const name = keyName(e);
   const kept = KEEP.has(name);
   if (kept) e.preventDefault();
-  report('key', name);
+  // A beacon still goes out when the key goes on to reload the page.
+  navigator.sendBeacon('/__result/key', JSON.stringify(name));
+  if (name === 'h') {  // hangs the page for a while
+    const start = Date.now();
+    while (Date.now() - start < 40000) {}
+  }
 });
 const field = document.getElementById('field');
 field.addEventListener('input', () => report('value', field.value));
@@ -149,6 +154,15 @@ class KeyRoutingTest(DeskTestCase):
         self.settle()
         self.assertEqual(self.recorder.results_for('value')[-1], 'abxcabxc')
         self.assertEqual(program.stop(), 0)
+
+    def test_a_page_that_stopped_answering_does_not_hold_the_shortcuts(self):
+        program, window = self.start()
+        self.press(window, 'h', 'h')
+        time.sleep(7)  # the engine flags a web process that has not answered for a few seconds
+        self.key(window, 'ctrl+q')
+        started = time.monotonic()
+        self.assertEqual(program.wait(timeout=25), 0)
+        self.assertLess(time.monotonic() - started, 10, 'Ctrl+Q waited for the page')
 
     def test_the_menu_still_works_by_itself(self):
         program, window = self.start()

@@ -49,6 +49,9 @@ def recognize_text(gray, width, height):
 
 
 class ZoomMenuTest(DeskTestCase):
+    # The zoom keys pass through the window's key handling: run where a desktop would (mutter).
+    window_manager = 'mutter'
+
     def setUp(self):
         super().setUp()
         self.recorder.page('/', WIDTH_PAGE)
