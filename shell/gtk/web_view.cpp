@@ -35,6 +35,7 @@ void ask_new_window(NativeWindow& window, WebKitNavigationAction* action) {
 // WebKitGTK reports a link clicked with Ctrl or Shift held, or with the middle button, as an
 // ordinary navigation that carries the modifiers and the button, not as a new-window action. A
 // browser opens such a click in a new tab or window, so it is a new-window request here too.
+// This can go once the engine reports such clicks as new-window actions.
 bool asks_for_new_window(WebKitNavigationAction* action) {
   if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
     return false;
