@@ -19,8 +19,8 @@ ShellPlugin opener_plugin();
 // Looking it up before the extension is initialised is a programming error.
 Result<> open_url_in_system(const ShellApp& app, const std::string& url);
 // The page script that sends new-window link clicks (target "_blank", ctrl or shift) to the
-// open_url command. With the command refused by the access table it cancels nothing, so the
-// engine's new-window path handles such a click.
+// open_url command. With the command refused by the access table it cancels nothing, and the web
+// view takes such a click as a new-window request.
 std::string link_click_script(bool open_url_granted);
 
 }  // namespace shell

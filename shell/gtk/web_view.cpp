@@ -1,6 +1,7 @@
 // The web context every window shares and the web view of one window: its scripts, its
 // navigation and new-window rules, and recovery from a crashed web process.
 
+#include "shell/crash_recovery.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/shell_state.hpp"
@@ -34,6 +35,7 @@ void ask_new_window(NativeWindow& window, WebKitNavigationAction* action) {
 // WebKitGTK reports a link clicked with Ctrl or Shift held, or with the middle button, as an
 // ordinary navigation that carries the modifiers and the button, not as a new-window action. A
 // browser opens such a click in a new tab or window, so it is a new-window request here too.
+// This can go once the engine reports such clicks as new-window actions.
 bool asks_for_new_window(WebKitNavigationAction* action) {
   if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
     return false;
@@ -78,11 +80,75 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return nullptr;  // never a second web view
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+constexpr const char* STOPPED_PAGE = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>This page stopped working</title>
+<style>
+body { font: 16px/1.5 system-ui, sans-serif; color: #222; background: #fff; margin: 0; }
+main { max-width: 34em; margin: 18vh auto 0; padding: 0 24px; }
+h1 { font-size: 24px; font-weight: 600; }
+</style></head>
+<body><main>
+<h1>This page stopped working</h1>
+<p>It closed unexpectedly several times in a row. To try again, choose View &rsaquo; Reload or
+press Ctrl+R.</p>
+</main></body></html>
+)html";
+
+// A view's crash record, and how many loads of the stopped page are on their way.
+struct ViewRecovery {
+  CrashRecovery crashes;
+  int stopped_page_loads = 0;
+};
+
+ViewRecovery& recovery_of(WebKitWebView* view) {
+  constexpr const char* key = "desk-crash-recovery";
+  auto* recovery = static_cast<ViewRecovery*>(g_object_get_data(G_OBJECT(view), key));
+  if (recovery == nullptr) {
+    recovery = new ViewRecovery;
+    g_object_set_data_full(
+        G_OBJECT(view), key, recovery, +[](gpointer p) { delete static_cast<ViewRecovery*>(p); });
+  }
+  return *recovery;
+}
+
+// The stopped page stands in for the page that crashed: the view keeps that page's address, so
+// a reload loads it again, not the stopped page.
+void show_stopped_page(WebKitWebView* view, ViewRecovery& recovery) {
+  const char* uri = webkit_web_view_get_uri(view);
+  ++recovery.stopped_page_loads;
+  webkit_web_view_load_alternate_html(view, STOPPED_PAGE, uri ? uri : "about:blank", nullptr);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
-  webkit_web_view_set_zoom_level(view, window.zoom);
-  webkit_web_view_reload(view);
+  auto& recovery = recovery_of(view);
+  auto end = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? WebProcessEnd::Requested
+                                                            : WebProcessEnd::Crashed;
+  switch (web_process_ended(recovery.crashes, end, CrashClock::now())) {
+    case CrashResponse::Nothing:
+      return;
+    case CrashResponse::Reload:
+      webkit_web_view_set_zoom_level(view, window.zoom);
+      webkit_web_view_reload(view);
+      return;
+    case CrashResponse::ShowStoppedPage:
+      webkit_web_view_set_zoom_level(view, window.zoom);
+      show_stopped_page(view, recovery);
+      return;
+  }
+}
+
+// Any load after the stopped page, other than the stopped page itself, is the user starting
+// again (View > Reload, or a navigation).
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto& recovery = recovery_of(view);
+  if (recovery.stopped_page_loads > 0) {
+    --recovery.stopped_page_loads;
+  } else if (recovery.crashes.stopped) {
+    start_again(recovery.crashes);
+  }
 }
 
 void on_uri_changed(GObject*, GParamSpec*, gpointer data) {
@@ -148,6 +214,7 @@ WebKitWebView* make_web_view(NativeWindow& window, WebKitWebContext* context, co
   window.connections.push_back(connect(view, "create", on_create, &window));
   window.connections.push_back(
       connect(view, "web-process-terminated", on_web_process_terminated, &window));
+  window.connections.push_back(connect(view, "load-changed", on_load_changed, nullptr));
   window.connections.push_back(connect(view, "notify::uri", on_uri_changed, &window));
   attach_bridge(view, content, app, window.label);
   return view;

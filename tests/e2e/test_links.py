@@ -174,6 +174,14 @@ class LinksTest(DeskTestCase):
         time.sleep(0.1)
         self.x('xdotool', 'keydown', modifier, 'click', str(button), 'keyup', modifier)
 
+    def alt_click_bottom(self, window):
+        """An Alt+click there, sent to the window (needs GDK_CORE_DEVICE_EVENTS=1)."""
+        left, top, width, height = self.window_geometry(window)
+        self.focus(window)
+        x, y = width // 2, height - 100
+        self.x('xdotool', 'mousemove', '--window', window, str(x), str(y))
+        send_click(self.display, int(window), x, y, left + x, top + y, state=1 << 3)  # Mod1: Alt
+
     def start(self, page):
         self.recorder.page('/', page)
         self.recorder.page('/second', SECOND_PAGE)
@@ -264,17 +272,56 @@ class LinksTest(DeskTestCase):
         program = self.start(LINKS_PAGE)
         self.run_in_page(f"plainLink('{APP_ORIGIN}/second')")
         self.recorder.wait_for_result('plain-ready')
-        window = self.window_id()
-        left, top, width, height = self.window_geometry(window)
-        self.focus(window)
-        x, y = width // 2, height - 100
-        self.x('xdotool', 'mousemove', '--window', window, str(x), str(y))
-        send_click(self.display, int(window), x, y, left + x, top + y, state=1 << 3)  # Mod1: Alt
+        self.alt_click_bottom(self.window_id())
         self.assertEqual(self.recorder.wait_for_result('click'),
                          {'type': 'click', 'button': 0, 'alt': True, 'ctrl': False, 'shift': False})
         self.assertEqual(self.recorder.wait_for_result('load', count=2), {'path': '/second'})
         self.settle()
         self.assertEqual(self.opened_urls(), [])
+        self.assertEqual(program.stop(), 0)
+
+    def test_granted_link_click_script_takes_only_plain_new_window_clicks(self):
+        # The product refuses the script's command, so its script does nothing; this page runs
+        # the script as it would be with the command granted, on a bridge that records calls.
+        with open(os.path.join(os.environ['DESK_SOURCE_DIR'], 'shell/extensions/opener.cpp')) as f:
+            source = f.read()
+        script = source[source.index('R"js(') + 5:source.index(')js"')]
+        script = script.replace('OPEN_URL_GRANTED', 'true').replace('__DESK_BRIDGE__',
+                                                                     '__TEST_BRIDGE__')
+        page = LINKS_PAGE.replace('</head>', """<script>
+window.__TEST_BRIDGE__ = {invoke(command, args) {
+  report('invoke', {command, url: args.url});
+  return Promise.resolve(null);
+}};
+</script><script>%s</script></head>""" % script)
+        self.env['GDK_CORE_DEVICE_EVENTS'] = '1'
+        program = self.start(page)
+        window = self.window_id()
+        cases = [  # target, click, URL, taken by the script
+            ('_blank', 'alt', 'https://outside.example/alt', False),
+            ('', 'middle', 'https://outside.example/middle', False),
+            ('_blank', 'plain', 'https://outside.example/blank', True),
+            ('', 'ctrl', 'https://outside.example/ctrl', True),
+        ]
+        for count, (target, click, url, _) in enumerate(cases, start=1):
+            self.run_in_page(f"""const link = document.getElementById('blank');
+                link.href = {url!r}; link.target = {target!r}; report('link-ready', {count});""")
+            self.recorder.wait_for_result('link-ready', count=count)
+            if click == 'alt':
+                self.alt_click_bottom(window)
+            elif click == 'middle':
+                self.click_bottom(window, button=2)
+            elif click == 'plain':
+                self.click_bottom(window)
+            else:
+                self.click_bottom(window, click)
+            self.recorder.wait_for_result('click', count=count)
+        self.settle()
+        taken = [url for _, _, url, by_script in cases if by_script]
+        self.assertEqual([r['url'] for r in self.recorder.results_for('invoke')], taken)
+        self.assertEqual(self.opened_urls(),
+                         [url for _, _, url, by_script in cases if not by_script])
+        self.assertEqual(self.recorder.results_for('load'), [{'path': '/'}])
         self.assertEqual(program.stop(), 0)
 
     def test_window_open_opens_no_window_and_hands_the_url_on(self):

@@ -1,9 +1,16 @@
 """The web view's own data: cookies survive a restart, and a crashed web process is recovered."""
 import os
 import signal
+import subprocess
+import time
 import unittest
 
 from harness import DeskTestCase
+
+# Tesseract's OpenMP threads spin for a long time on a busy machine; one thread reads a window in
+# well under a second. Set before the library is first loaded.
+os.environ.setdefault('OMP_THREAD_LIMIT', '1')
+from test_zoom_menu import recognize_text  # noqa: E402
 
 SIGNED_IN_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
 <script>report('cookie', document.cookie);</script></body></html>"""
@@ -28,6 +35,24 @@ def web_processes(pid):
 
 
 class WebDataTest(DeskTestCase):
+    def crash(self, program):
+        """Ends the program's web processes as a crash would (SIGKILL)."""
+        crashed = self.wait_until(lambda: web_processes(program.process.pid), what='a web process')
+        for pid in crashed:
+            os.kill(pid, signal.SIGKILL)
+        self.wait_until(lambda: not set(crashed) & set(web_processes(program.process.pid)),
+                        what='the web processes to end')
+
+    def screen_text(self, window):
+        """The text in the window, as Tesseract reads a screenshot of it."""
+        x, y, width, height = self.window_geometry(window)
+        shot = self.screenshot(os.path.join(self.home, 'screen.png'))
+        gray = subprocess.run(
+            ['convert', shot, '-crop', f'{width}x{height}+{x}+{y}', '+repage', '-colorspace',
+             'Gray', '-depth', '8', 'gray:-'],
+            capture_output=True, check=True).stdout
+        return ' '.join(recognize_text(gray, width, height).split())
+
     def test_cookies_survive_a_restart(self):
         self.recorder.page('/', SIGNED_IN_PAGE,
                            headers={'Set-Cookie': 'session=abc123; Max-Age=86400; Path=/'})
@@ -55,6 +80,39 @@ class WebDataTest(DeskTestCase):
         self.assertLess(before['innerWidth'], 1000)  # zoomed, not 1280 CSS pixels wide
         self.assertEqual(after['innerWidth'], before['innerWidth'])
 
+    def test_a_page_that_keeps_crashing_stops_until_the_user_reloads(self):
+        program = self.launch()
+        window = self.window_id()
+        loads = 1
+        self.recorder.wait_for_result('load', count=loads)
+
+        def crash_until_stopped():
+            """Three crashes reload the page; the fourth within the minute shows the stopped
+            page and loads nothing."""
+            nonlocal loads
+            for _ in range(3):
+                self.crash(program)
+                loads += 1
+                self.assertEqual(
+                    self.recorder.wait_for_result('load', count=loads, timeout=30)['path'], '/')
+            self.crash(program)
+            self.wait_until(lambda: 'This page stopped working' in self.screen_text(window),
+                            timeout=30, what='the stopped page')
+            self.assertEqual(len(self.recorder.results_for('load')), loads,
+                             'the crashed page came back')
+
+        crash_until_stopped()
+        self.assertTrue(program.running())
+        # Ctrl+R loads the page that crashed, and the count starts again.
+        self.key(window, 'ctrl+r')
+        loads += 1
+        self.assertEqual(self.recorder.wait_for_result('load', count=loads, timeout=30)['path'], '/')
+        crash_until_stopped()
+        # So does View > Reload: F10 opens the menu bar, Right walks to View, Reload is first.
+        self.key(window, 'F10', 'Right', 'Right', 'Down', 'Return')
+        loads += 1
+        self.assertEqual(self.recorder.wait_for_result('load', count=loads, timeout=30)['path'], '/')
+        self.assertEqual(program.stop(), 0)
 
 if __name__ == '__main__':
     unittest.main()
