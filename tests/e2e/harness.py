@@ -19,6 +19,10 @@ import time
 import unittest
 import urllib.parse
 
+# Tesseract's OpenMP threads spin for a long time on a busy machine; one thread reads a window in
+# well under a second. Set before any test loads the library to read the screen.
+os.environ.setdefault('OMP_THREAD_LIMIT', '1')
+
 PROGRAM = os.environ.get('DESK_PROGRAM', '')
 PORT = int(os.environ.get('DESK_E2E_PORT', '47831'))
 APP_ORIGIN = f'http://127.0.0.1:{PORT}'

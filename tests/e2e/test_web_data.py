@@ -6,11 +6,7 @@ import time
 import unittest
 
 from harness import DeskTestCase
-
-# Tesseract's OpenMP threads spin for a long time on a busy machine; one thread reads a window in
-# well under a second. Set before the library is first loaded.
-os.environ.setdefault('OMP_THREAD_LIMIT', '1')
-from test_zoom_menu import recognize_text  # noqa: E402
+from test_zoom_menu import recognize_text
 
 SIGNED_IN_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
 <script>report('cookie', document.cookie);</script></body></html>"""
