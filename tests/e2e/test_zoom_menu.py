@@ -187,21 +187,29 @@ class ZoomMenuTest(DeskTestCase):
 
     def test_menu_bar_shows_the_view_items(self):
         program, window, _ = self.start()
-        self.focus(window)
-        # F10 opens the menu bar's first menu; Right walks to View.
+        # F10 opens the menu bar's first menu; Right walks to View. The keys reach the page first
+        # and the menu only once the page lets them pass, so each step waits for what it opens,
+        # and the later keys go to the open menu without activating the window again.
         self.key(window, 'F10')
-        bar = self.read_screen(window, 'bar')
+        bar = self.wait_until(lambda: (lambda text: 'Quit' in text and text)(
+            self.read_screen(window, 'bar')), timeout=20, what='the File menu to open')
         positions = [bar.find(title) for title in ('File', 'Edit', 'View', 'Window', 'Help')]
         self.assertTrue(all(p >= 0 for p in positions), f'menu bar reads {bar!r}')
         self.assertEqual(positions, sorted(positions), f'menu bar reads {bar!r}')
 
-        self.key(window, 'Right', 'Right')
-        view = self.read_screen(window, 'view')
-        lines = [line.strip() for line in view.splitlines() if line.strip()]
         wanted = ['Reload', 'Zoom In', 'Zoom Out', 'Actual Size', 'Toggle Full Screen']
+        for k in ('Right', 'Right'):
+            self.x('xdotool', 'key', '--clearmodifiers', k)
+            time.sleep(0.15)
+
+        def view_lines():
+            view = self.read_screen(window, 'view')
+            lines = [line.strip() for line in view.splitlines() if line.strip()]
+            return lines if all(any(w in line for line in lines) for w in wanted) else None
+
+        lines = self.wait_until(view_lines, timeout=20, what='the View menu to open')
         found = [next((i for i, line in enumerate(lines) if w in line), -1)
                  for w in wanted]
-        self.assertTrue(all(i >= 0 for i in found), f'View menu reads {lines!r}')
         self.assertEqual(found, sorted(found), f'View menu reads {lines!r}')
         self.key(window, 'Escape')
         self.assertEqual(program.stop(), 0)
