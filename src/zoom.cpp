@@ -1,10 +1,5 @@
 #include "src/zoom.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "shell/read_small_file.hpp"
 #include "shell/replace_file.hpp"
 #include "src/zoom_text.hpp"
 
@@ -32,39 +28,8 @@ std::size_t nearest_zoom_index(double value) {
   return best;
 }
 
-namespace {
-
-// Closes a file descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The whole file when it is a regular file of at most MAX_ZOOM_FILE_SIZE bytes. Other kinds
-// (directories, FIFOs, devices) are refused without reading, so nothing here can block or run long.
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    auto got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    if (text.size() + static_cast<std::size_t>(got) > MAX_ZOOM_FILE_SIZE) return std::nullopt;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-}  // namespace
-
 std::optional<std::size_t> FileZoomStore::load() const {
-  auto text = read_small_file(path);
+  auto text = shell::read_small_file(path, MAX_ZOOM_FILE_SIZE);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   auto value = parse_decimal(trim_white_space(*text));
   if (!value) return std::nullopt;
