@@ -60,9 +60,10 @@ LINKS_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Merva Lu
   open</button>
 <script>
 report('load', {path: location.pathname});
+// A click that the window follows unloads the page: a beacon still reaches the server.
 for (const type of ['click', 'auxclick']) {
-  addEventListener(type, (e) => report('click', {type, button: e.button, alt: e.altKey,
-                                                 ctrl: e.ctrlKey, shift: e.shiftKey}), true);
+  addEventListener(type, (e) => navigator.sendBeacon('/__result/click', JSON.stringify(
+      {type, button: e.button, alt: e.altKey, ctrl: e.ctrlKey, shift: e.shiftKey})), true);
 }
 const opens = [];
 document.getElementById('opener').addEventListener('click', () => {
