@@ -173,7 +173,11 @@ TEST_F(SingleInstance, ListensOnAPrivateSocketAndRemovesItAtExit) {
   EXPECT_EQ(seen[0].working_dir, "/home/u");
   EXPECT_EQ(seen[0].arguments,
             (std::vector<std::string>{"mervalune-desk://signin?code=C&state=S", "--flag"}));
-  // The arguments reach the hook on the main thread only.
+  // The arguments reach the hook on the main thread only. They are queued right after the
+  // callback has run, which the wait above does not cover.
+  for (int tries = 0; fake.backend->posted_count() == 0 && tries < 1000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(taken.empty());
   fake.backend->run_posted();
   EXPECT_EQ(taken, seen[0].arguments);
