@@ -24,15 +24,8 @@ std::string web_origin(const boost::urls::url_view& url) {
   auto origin = url_origin(url);
   if (!origin.tuple) return "";
   // Serialised as the page's own location.origin: the default port is left out.
-  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) in char_traits on the
-  // `string + "literal"` form, a known false positive of that compiler.
-  std::string text = origin.tuple->scheme;
-  text += "://";
-  text += origin.tuple->host;
-  if (origin.tuple->port) {
-    text += ':';
-    text += std::to_string(*origin.tuple->port);
-  }
+  std::string text = origin.tuple->scheme + "://" + origin.tuple->host;
+  if (origin.tuple->port) text += ":" + std::to_string(*origin.tuple->port);
   return text;
 }
 
