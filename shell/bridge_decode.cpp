@@ -146,6 +146,18 @@ class MessageSax : public nlohmann::json_sax<json> {
   bool wrong_type_[4] = {};  // command, key, kind, headers
 };
 
+enum class BodyType { Bytes, Json, Unsupported };
+
+// A scheme request's body by its media type (parameters after ";" and case aside).
+BodyType body_type(std::string_view content_type) {
+  auto type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  auto lowered = ascii_lower(type);
+  if (lowered == "application/octet-stream") return BodyType::Bytes;
+  if (lowered == "application/json") return BodyType::Json;
+  return BodyType::Unsupported;
+}
+
 }  // namespace
 
 std::optional<MessageFields> read_json_message(std::string_view json_text) {
@@ -198,22 +210,22 @@ Result<SchemeRequest> read_scheme_request(std::string_view uri,
 }
 
 Result<void> check_body_type(std::string_view content_type) {
-  auto type = ascii_lower(content_type.substr(0, content_type.find(';')));
-  while (!type.empty() && type.back() == ' ') type.pop_back();
-  if (type == "application/octet-stream" || type == "application/json") return {};
-  return fail("Unsupported body type");
+  if (body_type(content_type) == BodyType::Unsupported) return fail("Unsupported body type");
+  return {};
 }
 
 Result<RequestBody> body_from_bytes(std::string_view content_type,
                                     std::vector<std::uint8_t> bytes) {
-  auto type = content_type.substr(0, content_type.find(';'));
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  auto lowered = ascii_lower(type);
-  if (lowered == "application/octet-stream") return RequestBody(std::move(bytes));
-  if (lowered == "application/json") {
-    auto value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (value.is_discarded()) return fail("Invalid JSON body");
-    return RequestBody(std::move(value));
+  switch (body_type(content_type)) {
+    case BodyType::Bytes:
+      return RequestBody(std::move(bytes));
+    case BodyType::Json: {
+      auto value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+      if (value.is_discarded()) return fail("Invalid JSON body");
+      return RequestBody(std::move(value));
+    }
+    case BodyType::Unsupported:
+      break;
   }
   return fail("Unsupported body type");
 }
