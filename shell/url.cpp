@@ -155,6 +155,24 @@ std::optional<urls::url> reread_if_split(const urls::url_view_base& url) {
   return std::move(*again);
 }
 
+// Plus signs as spaces and %XX as the byte; a "%" without two hex digits stays as it is.
+std::string form_decode(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      decoded += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+               is_hex_digit(text[i + 2])) {
+      decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
 }  // namespace
 
 Result<urls::url> parse_web_url(std::string_view text) {
@@ -259,24 +277,6 @@ Origin url_origin(const urls::url_view_base& url) {
     if (value != *default_port) origin.port = static_cast<std::uint16_t>(value);
   }
   return {std::move(origin)};
-}
-
-// Plus signs as spaces and %XX as the byte; a "%" without two hex digits stays as it is.
-std::string form_decode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      decoded += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-               is_hex_digit(text[i + 2])) {
-      decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 std::vector<std::pair<std::string, std::string>> query_pairs(const urls::url_view_base& url) {
