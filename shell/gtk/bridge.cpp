@@ -250,9 +250,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   auto pending = std::make_shared<PendingMessage>(
       PendingMessage{bridge->app, GObjectPtr<WebKitWebView>::retain(bridge->view),
                      webkit_script_message_reply_ref(reply), bridge->label, page ? page : ""});
-  char* chars = jsc_value_to_string(value);
-  std::string text = chars ? chars : "";
-  g_free(chars);
+  // The engine's copy of the text is read where it is, not copied again.
+  std::shared_ptr<char> chars(jsc_value_to_string(value), g_free);
+  std::string_view text = chars ? chars.get() : "";
   if (text.size() <= LONG_MESSAGE) {
     dispatch_message(std::move(pending), parse_message(text));
     return TRUE;
@@ -260,7 +260,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   // A long message is read away from the main thread (the window stays responsive whoever sent
   // it); the checks and the hand-off to the extension happen on the main thread as for any call.
   asio::post(app_runtime(bridge->app).blocking_pool(),
-             [pending = std::move(pending), text = std::move(text)]() mutable {
+             [pending = std::move(pending), chars = std::move(chars), text]() mutable {
                auto message = std::make_shared<Result<MessageCall>>(parse_message(text));
                auto app = pending->app;
                run_on_main_thread(app, [pending = std::move(pending), message] {
