@@ -3,7 +3,8 @@
 One X server (with a small window manager when one is installed) and one web server serve a whole
 test run. A test class that sets `window_manager = 'mutter'` runs on an X server of its own under
 GNOME's window manager instead (focus-stealing prevention, as on a GNOME desktop). Every test gets
-fresh HOME and XDG folders and a recording `xdg-open` first on PATH.
+fresh HOME and XDG folders and a recording `xdg-open` first on PATH; the programs of one test class
+share a private D-Bus session bus, as the programs of a desktop session do.
 """
 import atexit
 import http.server
@@ -276,6 +277,38 @@ def shared(window_manager=None):
     return dict(_shared, display=displays[window_manager])
 
 
+class SessionBus:
+    """A private D-Bus session bus (what a desktop session gives its programs)."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix='desk-bus-')
+        read_end, write_end = os.pipe()
+        env = {name: value for name, value in os.environ.items() if not name.startswith('DBUS_')}
+        env['HOME'] = self.home
+        self.process = subprocess.Popen(
+            ['dbus-daemon', '--session', '--nofork', '--nopidfile',
+             f'--address=unix:dir={self.home}', f'--print-address={write_end}'],
+            pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        address = b''
+        while not address.endswith(b'\n'):
+            chunk = os.read(read_end, 4096)
+            if not chunk:
+                raise RuntimeError('dbus-daemon did not start')
+            address += chunk
+        os.close(read_end)
+        self.address = address.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 class Program:
     """One run of the program under test."""
 
@@ -326,6 +359,16 @@ class DeskTestCase(unittest.TestCase):
     # None: the shared display under openbox; 'mutter': a display of its own under mutter.
     window_manager = None
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.session_bus = SessionBus()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session_bus.close()
+        super().tearDownClass()
+
     def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             self.fail('DESK_PROGRAM must name the test variant of the program')
@@ -351,6 +394,7 @@ class DeskTestCase(unittest.TestCase):
             'XDG_CONFIG_HOME': os.path.join(self.home, 'config'),
             'XDG_RUNTIME_DIR': self.runtime_dir,
             'DISPLAY': self.display,
+            'DBUS_SESSION_BUS_ADDRESS': self.session_bus.address,
             'LANG': 'C.UTF-8',
             'NO_AT_BRIDGE': '1',
             'GDK_BACKEND': 'x11',
