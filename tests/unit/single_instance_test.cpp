@@ -307,6 +307,29 @@ TEST_F(SingleInstance, IdlePeersDoNotKeepALaunchOut) {
   plugin.on_exit(fake.app);
 }
 
+TEST_F(SingleInstance, AFullListenerDropsASilentPeerNotALaunchHalfSent) {
+  ASSERT_TRUE(plugin.initialize(fake.app, Json()));
+  std::string message = "/w\0\0mervalune-desk://signin?code=C&state=S"s;
+  int launch = connect_socket();
+  ASSERT_GE(launch, 0);
+  ASSERT_EQ(::send(launch, message.data(), 4, MSG_NOSIGNAL), 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its first bytes have been read
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) {
+    silent.push_back(connect_socket());
+    ASSERT_GE(silent.back(), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all accepted, room made
+  EXPECT_EQ(::send(launch, message.data() + 4, message.size() - 4, MSG_NOSIGNAL),
+            static_cast<ssize_t>(message.size() - 4));
+  ::close(launch);
+  auto seen = launches.wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].arguments, std::vector<std::string>{"mervalune-desk://signin?code=C&state=S"});
+  for (int fd : silent) ::close(fd);
+  plugin.on_exit(fake.app);
+}
+
 TEST_F(SingleInstance, HandOffOfExactlyTheLimitPassesOneByteMoreDoesNot) {
   ASSERT_TRUE(plugin.initialize(fake.app, Json()));
   auto message_of = [](std::size_t size, char fill) {
