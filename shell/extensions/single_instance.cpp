@@ -39,6 +39,8 @@ constexpr auto HAND_OFF_TIMEOUT = std::chrono::seconds(5);
 constexpr std::size_t MAX_CONNECTIONS = 16;
 constexpr auto ACCEPT_RETRY_DELAY = std::chrono::milliseconds(100);
 constexpr auto STOP_TIMEOUT = std::chrono::seconds(1);
+// A later launch's whole hand-off, from its connect to its last byte sent.
+constexpr auto HAND_OFF_LIMIT = std::chrono::seconds(3);
 
 class FileDescriptor {
  public:
@@ -78,32 +80,60 @@ std::string working_dir() {
   return error ? std::string() : path.string();
 }
 
-void send_all(int fd, std::string_view bytes) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Blocking connects and sends on `fd` give up at `deadline`; false when it has passed. (A zero
+// timeout would mean no limit at all.)
+bool limit_until(int fd, Deadline deadline) {
+  auto left =
+      std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+  if (left <= std::chrono::microseconds::zero()) return false;
+  auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+  timeval timeout{static_cast<time_t>(seconds.count()),
+                  static_cast<suseconds_t>((left - seconds).count())};
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0;
+}
+
+bool send_all(int fd, std::string_view bytes, Deadline deadline) {
   while (!bytes.empty()) {
+    if (!limit_until(fd, deadline)) return false;
     ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return;
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
+  return true;
 }
 
 enum class Probe { NoInstance, Stale, Unusable };
 
 // Hands this launch to a running instance of this user and ends the process with status 0.
-// Otherwise answers what it found at the socket's place.
+// Otherwise answers what it found at the socket's place. Bounded in time: a listener that takes
+// no one in (its queue full, whoever filled it) or reads nothing costs this launch at most
+// HAND_OFF_LIMIT, and the launch then runs on its own.
 Probe hand_off_or_probe(const sockaddr_un& address, const LaunchActivation& activation) {
+  auto deadline = std::chrono::steady_clock::now() + HAND_OFF_LIMIT;
+  // Where the folder is shared (/tmp), someone else may hold our name: a socket that is not this
+  // user's is never ours, so it is neither connected to nor obeyed nor taken over.
+  struct stat status {};
+  if (::lstat(address.sun_path, &status) != 0) {
+    return errno == ENOENT ? Probe::NoInstance : Probe::Unusable;
+  }
+  if (!S_ISSOCK(status.st_mode) || status.st_uid != ::geteuid()) return Probe::Unusable;
+
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return Probe::Unusable;
+  if (!fd || !limit_until(fd.get(), deadline)) return Probe::Unusable;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ENOENT) return Probe::NoInstance;
     if (errno == ECONNREFUSED) return Probe::Stale;
-    return Probe::Unusable;
+    return Probe::Unusable;  // EAGAIN: the deadline passed with the listener's queue full
   }
-  // Someone else's socket under our name: neither hand over nor take the name.
+  // The file was ours when we looked; the peer is checked as well, should it have changed since.
   if (!peer_is_this_user(fd.get())) return Probe::Unusable;
-  timeval timeout{5, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  send_all(fd.get(), hand_off_message({working_dir(), launch_arguments(), activation}));
+  if (!send_all(fd.get(), hand_off_message({working_dir(), launch_arguments(), activation}),
+                deadline)) {
+    return Probe::Unusable;  // not all taken in time: this launch is not lost with the instance
+  }
   ::close(fd.release());
   std::fflush(nullptr);
   std::_Exit(0);
@@ -304,8 +334,11 @@ void listen_for_launches(Instance& instance, const ShellApp& app, FileDescriptor
   asio::post(listener->strand, [listener] { listener->accept(); });
 }
 
-// A second launch ends here. When the name cannot be had (someone else's socket, no usable
-// runtime folder) the program runs on its own.
+// A second launch ends here. When the name cannot be had (someone else's file under it, an
+// instance that does not take the launch in time, no usable runtime folder) the program runs on
+// its own: it takes no later launches, and the name is left as it is. The name is where every
+// launch of this user looks, so a listener under another name would never be found; and any
+// other fixed name in a shared folder could be taken the same way.
 void start(Instance& instance, const ShellApp& app, const SecondLaunchCallback& callback,
            const LaunchActivation& activation) {
   instance.path = runtime_dir() / single_instance_socket_name(app_config(app).identifier);

@@ -1,5 +1,6 @@
 #include "shell/extensions/single_instance.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -407,6 +409,92 @@ TEST_F(SingleInstance, LeavesAStaleSocketOfAnotherUserAlone) {
   EXPECT_EQ(connect_socket(), -1);  // and this instance does not listen there
   plugin.on_exit(fake.app);
   EXPECT_TRUE(std::filesystem::exists(socket_path));
+}
+
+// A listener that takes no one in: it is never accepted from and its queue (of one) is full.
+// Held by a child process of user `uid` until the object goes.
+class FullListener {
+ public:
+  FullListener(const std::filesystem::path& path, uid_t uid) {
+    int ready[2];
+    int hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(hold[1]);
+      bool as_user = uid == ::geteuid() ||
+                     (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+      char done = as_user && listen_full(path) ? '1' : '0';
+      [[maybe_unused]] auto written = ::write(ready[1], &done, 1);
+      [[maybe_unused]] auto held = ::read(hold[0], &done, 1);  // until the test lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    char done = '0';
+    ok_ = ::read(ready[0], &done, 1) == 1 && done == '1';
+    ::close(ready[0]);
+  }
+  ~FullListener() { release(); }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  bool ok() const { return ok_; }
+  void release() {
+    if (hold_ >= 0) ::close(std::exchange(hold_, -1));
+    if (child_ > 0) ::waitpid(std::exchange(child_, -1), nullptr, 0);
+  }
+
+ private:
+  static bool listen_full(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    auto* name = reinterpret_cast<sockaddr*>(&address);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    int filler = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    return ::bind(listener, name, sizeof address) == 0 && ::chmod(path.c_str(), 0777) == 0 &&
+           ::listen(listener, 0) == 0 && ::connect(filler, name, sizeof address) == 0 &&
+           ::connect(probe, name, sizeof address) != 0 && errno == EAGAIN;
+  }
+
+  pid_t child_ = -1;
+  int hold_ = -1;
+  bool ok_ = false;
+};
+
+// The program starts beside a listener that takes no one in, and leaves its socket alone: one of
+// another user in a shared folder (never ours, not even connected to), and one of this user that
+// is stuck (given up after a bounded wait).
+TEST_F(SingleInstance, StartsOnItsOwnBesideAListenerThatTakesNoOneIn) {
+  for (uid_t owner : {::geteuid(), uid_t{65534}}) {
+    SCOPED_TRACE(owner);
+    if (owner != ::geteuid() && ::geteuid() != 0) continue;  // needs root to act as another user
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 01777), 0);    // shared, as /tmp
+    std::filesystem::remove(socket_path);
+    FullListener full(socket_path, owner);
+    ASSERT_TRUE(full.ok());
+    struct stat before {};
+    ASSERT_EQ(::lstat(socket_path.c_str(), &before), 0);
+    ASSERT_EQ(before.st_uid, owner);
+
+    auto instance = single_instance_plugin(launches.callback());
+    auto started = std::async(std::launch::async,
+                              [&] { return instance.initialize(fake.app, Json()).has_value(); });
+    bool in_time = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!in_time) full.release();  // lets the launch go, to end the test
+    EXPECT_TRUE(in_time) << "start-up waited on the socket";
+    EXPECT_TRUE(started.get());
+
+    instance.on_exit(fake.app);
+    struct stat after {};
+    EXPECT_EQ(::lstat(socket_path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, owner);
+  }
 }
 
 }  // namespace
