@@ -47,13 +47,15 @@ Capability capability_from(const json& entry) {
   capability.local = entry.value("local", true);
   capability.windows = string_list(entry, "windows");
   capability.webviews = string_list(entry, "webviews");
-  for (auto& pattern : capability.windows) {
-    if (!LabelPattern::compile(pattern))
-      invalid(capability.identifier, "window pattern " + pattern);
+  for (auto& glob : capability.windows) {
+    if (auto pattern = LabelPattern::compile(glob); !pattern) {
+      invalid(capability.identifier, "windows: " + pattern.error());
+    }
   }
-  for (auto& pattern : capability.webviews) {
-    if (!LabelPattern::compile(pattern))
-      invalid(capability.identifier, "web-view pattern " + pattern);
+  for (auto& glob : capability.webviews) {
+    if (auto pattern = LabelPattern::compile(glob); !pattern) {
+      invalid(capability.identifier, "webviews: " + pattern.error());
+    }
   }
   capability.permissions = string_list(entry, "permissions");
   for (auto& permission : capability.permissions) {

@@ -9,7 +9,8 @@ namespace tamrok_desktop {
 
 class LabelPattern {
  public:
-  // Refuses a pattern that cannot match anything sensible (an unclosed "[" class).
+  // Refuses a pattern that fnmatch would read otherwise than it is written (an unclosed "[" class)
+  // or that matches nothing (an unknown "[:name:]" class, a backslash at the end).
   static std::expected<LabelPattern, std::string> compile(std::string_view glob);
   bool matches(std::string_view label) const;
   const std::string& text() const { return glob_; }

@@ -31,7 +31,7 @@ TEST(DeepLinkExtension, PublishesTheLinksOfItsSchemesFromALaterLaunch) {
 
 TEST(DeepLinkExtension, SchemesComeFromItsConfiguration) {
   std::vector<std::string> arguments{"a://1", "b://2", "c://3"};
-  EXPECT_EQ(published(Json::parse(R"({"desktop": {"schemes": ["a", 1, "b", null]}})"), arguments),
+  EXPECT_EQ(published(Json::parse(R"({"desktop": {"schemes": ["a", 1, "B", null]}})"), arguments),
             std::vector<std::string>{R"(["a://1","b://2"])"});
   for (auto config : {Json(), Json::parse(R"({"desktop": {"schemes": "a"}})"),
                       Json::parse(R"({"schemes": ["a"]})")}) {

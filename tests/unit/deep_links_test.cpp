@@ -30,11 +30,12 @@ TEST(DeepLinks, AcceptedLinksFocusThenNavigate) {
   struct Case {
     std::string link;
     std::string target;
+    std::vector<std::string> schemes = SCHEMES;
   };
   const std::string redeem = APP + "/signin/desk/redeem?";
   const std::string methods = APP + "/account/sign-in-methods?";
   const std::string token200(200, 'x');
-  for (const auto& [link, target] : std::vector<Case>{
+  for (const auto& [link, target, schemes] : std::vector<Case>{
            {"mervalune-desk://signin?state=S&code=C", redeem + "code=C&state=S"},
            {"mervalune-desk://signin/?error=cancelled&state=S", redeem + "error=cancelled&state=S"},
            {"mervalune-desk://signin?error=failed&state=S", redeem + "error=failed&state=S"},
@@ -48,10 +49,14 @@ TEST(DeepLinks, AcceptedLinksFocusThenNavigate) {
            {"MERVALUNE-DESK://signin?code=C&state=S", redeem + "code=C&state=S"},
            {"mervalune-desk://user@signin:99?code=C&state=S", redeem + "code=C&state=S"},
            {"mervalune-desk://signin?code=C&state=S&#", redeem + "code=C&state=S"},
+           // a scheme is matched without regard to case, as the deep-link extension matches it
+           {"mervalune-desk://signin?code=C&state=S",
+            redeem + "code=C&state=S",
+            {"Mervalune-Desk"}},
        }) {
     auto fake = make_fake_app();
     fake.backend->windows["main"];
-    handle_deep_links(fake.app, app_url(), SCHEMES, {parse(link)});
+    handle_deep_links(fake.app, app_url(), schemes, {parse(link)});
     EXPECT_EQ(fake.backend->log, focus_then_navigate(target)) << link;
   }
 }

@@ -143,6 +143,7 @@ TEST(Accelerators, TextsAreReadOrLeftWithoutAShortcut) {
       {"F0", "none"},
       {"F25", "none"},
       {"F99999999999", "none"},  // beyond an int
+      {"F4294967297", "none"},   // 2^32 + 1: F1 if it wrapped in 32 bits
       {"CmdOrCtrl+F99999999999999999999999", "none"},
       {"F-1", "none"},
       {"", "none"},

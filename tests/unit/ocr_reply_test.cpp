@@ -51,6 +51,7 @@ TEST(ReplyJson, WritesShortestRoundTripDoubles) {
            {1.5e300, "1.5e300"},
            {123.0e-3, "0.123"},
            {1e-5, "0.00001"},
+           {1e-6, "1e-6"},  // the first value written with an exponent
            {2.5e-5, "0.000025"},
            {1e-7, "1e-7"},
            {-1.25e-10, "-1.25e-10"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "shell/builder.hpp"
@@ -155,6 +156,25 @@ TEST(AppBuilder, MakesAFreshInvokeKeyAndReservesShellNames) {
 TEST(Z85, EncodesTheReferenceVector) {
   const std::uint8_t bytes[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
   EXPECT_EQ(shell::z85_encode(bytes), "HelloWorld");
+}
+
+TEST(InvokeKey, MatchesOnlyTheWholeKey) {
+  const shell::InvokeKey key{"0123456789abcdefghij"};
+  struct Case {
+    std::string_view presented;
+    bool matches;
+  };
+  for (auto c : std::initializer_list<Case>{
+           {"0123456789abcdefghij", true},
+           {"X123456789abcdefghij", false},  // only the first character differs
+           {"0123456789Xbcdefghij", false},  // only a middle one
+           {"0123456789abcdefghiX", false},  // only the last one
+           {"0123456789abcdefghi", false},
+           {"0123456789abcdefghijk", false},
+           {"", false},
+       }) {
+    EXPECT_EQ(shell::invoke_key_matches(key, c.presented), c.matches) << c.presented;
+  }
 }
 
 struct Unregistered {};

@@ -37,7 +37,8 @@ TEST(UrlOrigin, BlobTakesTheWrappedOrigin) {
 
 TEST(UrlOrigin, OpaqueOriginsEqualNothing) {
   for (auto text : {"about:blank", "data:text/html,hi", "file:///etc/passwd", "mailto:a@b.test",
-                    "javascript:alert(1)", "custom://app.example.test/", "https://%2f/"}) {
+                    "javascript:alert(1)", "custom://app.example.test/", "https://%2f/",
+                    "http://a.test:65536/"}) {
     auto origin = shell::url_origin(parse(text));
     EXPECT_FALSE(origin.tuple) << text;
     EXPECT_NE(origin, origin) << text;
@@ -92,6 +93,7 @@ TEST(UrlHost, IsAnAddressOnlyWhenTheWholeHostIsOne) {
       {"http://2130706433/", "127.0.0.1"},
       {"http://0x/", "0.0.0.0"},
       {"http://1.2.3.4.5/", std::nullopt},
+      {"http://1.2.3.4.0/", std::nullopt},  // five parts, whatever the last one holds
       {"http://256.0.0.1/", std::nullopt},
       {"http://1.2.3.09/", std::nullopt},
       {"http://4294967296/", std::nullopt},
