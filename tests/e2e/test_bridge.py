@@ -63,6 +63,10 @@ APP_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
   r.messageMalformed = await message('{');
   r.messageNotText = await message({command: 'plugin:ocr|recognize'});
   r.messageNoCommand = await message(JSON.stringify({kind: 'json', body: null}));
+  // The page may state any length for a JSON body: an admitted call that states more than the
+  // bridge takes is refused before its body is read.
+  r.statedTooLong = await call('plugin:ocr|recognize', null,
+                               {headers: {'x-desk-body-length': String(2 ** 31)}});
 
   // The key is nowhere the page can look.
   const bridge = window.__DESK_BRIDGE__;
@@ -142,6 +146,7 @@ class BridgeTest(DeskTestCase):
         self.assertEqual(app['messageMalformed'], {'reply': '0Invalid message'})
         self.assertEqual(app['messageNotText'], {'reply': '0Invalid message'})
         self.assertEqual(app['messageNoCommand'], {'reply': '0Missing command'})
+        refused(app['statedTooLong'], 'Body too large')
 
         self.assertEqual(app['bridgeKeys'], ['invoke', 'os'])
         self.assertTrue(app['frozen'])
