@@ -1,6 +1,7 @@
 """The command bridge from real pages: what the access table refuses, what reaches the extension,
 and hostile calls from the app page and from an embedded frame of another origin."""
 import os
+import threading
 import unittest
 
 from harness import DeskTestCase
@@ -206,6 +207,24 @@ class BridgeTest(DeskTestCase):
         self.assertLess(grown, 512 * 1024, 'peak memory grew by %d KiB' % grown)
         self.assertEqual(program.stop(), 0)
 
+    def test_a_refused_message_builds_no_body(self):
+        # Four messages of 16 MiB, a JSON body of small objects each, from a page without the key:
+        # the access table refuses them, and the window holds little more than their text.
+        go = threading.Event()
+        self.recorder.page('/', REFUSED_MESSAGES_PAGE)
+        self.recorder.page('/go', lambda handler: 'go' if go.wait(60) else 'late',
+                           content_type='text/plain')
+        program = self.launch()
+        self.recorder.wait_for_result('ready', timeout=60)
+        before = peak_memory_kib(program.process.pid)
+        go.set()
+        replies = self.recorder.wait_for_result('refused', timeout=120)
+        self.assertEqual(replies, [{'reply': '0' + ACL.format('plugin:ocr|recognize')}] * 4)
+        grown = peak_memory_kib(program.process.pid) - before
+        # Their text takes a few hundred MiB in the engine's copies; built, their bodies took 2 GiB.
+        self.assertLess(grown, 1024 * 1024, 'peak memory grew by %d KiB' % grown)
+        self.assertEqual(program.stop(), 0)
+
 
 def peak_memory_kib(pid):
     with open(f'/proc/{pid}/status') as status:
@@ -277,6 +296,20 @@ HOSTILE_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
       headers: {'content-type': 'application/octet-stream', 'x-desk-body-length': '1073741824'},
       body: new Uint8Array(1)});
   report('hostile', r);
+})();
+</script></body></html>"""
+
+REFUSED_MESSAGES_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + """
+<script>
+(async () => {
+  const objects = '{},'.repeat((16 << 20) / 3) + '{}';
+  const text = '{"command":"plugin:ocr|recognize","headers":{},"kind":"json","body":[' +
+      objects + ']}';
+  await report('ready', null);
+  await fetch('/go');
+  const replies = await Promise.all([0, 1, 2, 3].map(() => message(text)));
+  report('refused', replies);
 })();
 </script></body></html>"""
 
