@@ -23,7 +23,8 @@ namespace {
 // The window label a web view of ours carries; a web view without it is not ours.
 constexpr const char* WINDOW_LABEL_KEY = "desk-bridge-window-label";
 constexpr const char* MESSAGE_BRIDGE_KEY = "desk-bridge-messages";
-// Longer script messages are read on the runtime's blocking pool, not on the main thread.
+// Longer script messages and scheme bodies are read on the runtime's blocking pool, not on the
+// main thread.
 constexpr std::size_t LONG_TEXT = std::size_t{64} << 10;
 
 const std::string* window_label_of(WebKitWebView* view) {
@@ -103,19 +104,34 @@ void answer_scheme(WebKitURISchemeRequest* request, const CommandReply& reply,
   }
 }
 
-void dispatch_scheme_call(std::unique_ptr<SchemeCall> pending) {
-  auto& headers = pending->call.headers;
-  auto body = body_from_bytes(pending->content_type, std::move(pending->body).take());
-  if (!body) return refuse(pending->request.get(), 400, "Bad Request", body.error().text, headers);
-  pending->call.body = std::move(*body);
-  auto app = pending->app;
-  auto request = pending->request;
+// Main thread.
+void offer_scheme_call(SchemeCall& pending, Result<RequestBody> body) {
+  auto& headers = pending.call.headers;
+  if (!body) return refuse(pending.request.get(), 400, "Bad Request", body.error().text, headers);
+  pending.call.body = std::move(*body);
+  auto app = pending.app;
+  auto request = pending.request;
   auto answerer = std::make_shared<Answerer>([app, request, headers](CommandReply reply) {
     run_on_main_thread(app, [request, headers, reply = std::move(reply)] {
       answer_scheme(request.get(), reply, headers);
     });
   });
-  offer_call(app, std::move(pending->call), std::move(pending->admission), std::move(answerer));
+  offer_call(app, std::move(pending.call), std::move(pending.admission), std::move(answerer));
+}
+
+// Main thread, once the whole body is in: a long body is decoded (a JSON body parsed) away from
+// the main thread, as a long message is read.
+void dispatch_scheme_call(std::unique_ptr<SchemeCall> pending) {
+  auto bytes = std::move(pending->body).take();
+  auto size = bytes.size();
+  auto app = pending->app;
+  std::shared_ptr<SchemeCall> call(std::move(pending));
+  read_then(
+      app, size,
+      [type = call->content_type, bytes = std::move(bytes)]() mutable {
+        return body_from_bytes(type, std::move(bytes));
+      },
+      [call](Result<RequestBody> body) { offer_scheme_call(*call, std::move(body)); });
 }
 
 void refuse_too_large(SchemeCall& pending) {

@@ -225,6 +225,18 @@ class BridgeTest(DeskTestCase):
         self.assertLess(grown, 1024 * 1024, 'peak memory grew by %d KiB' % grown)
         self.assertEqual(program.stop(), 0)
 
+    def test_a_long_json_body_is_parsed_away_from_the_main_thread(self):
+        self.recorder.page('/', LONG_JSON_BODY_PAGE)
+        program = self.launch()
+        r = self.recorder.wait_for_result('long-json', timeout=120)
+        # The JSON body has all come in before the byte body has; while it is parsed, the byte
+        # body is read and its call answered.
+        self.assertEqual(r['order'], ['bytes', 'json'])
+        self.assertEqual(r['json'], {'ok': False, 'error': 'Invalid JSON body'})
+        self.assertFalse(r['bytes']['ok'])
+        self.assertTrue(r['bytes']['error'].startswith('page size must be'), r['bytes'])
+        self.assertEqual(program.stop(), 0)
+
 
 def peak_memory_kib(pid):
     with open(f'/proc/{pid}/status') as status:
@@ -310,6 +322,23 @@ REFUSED_MESSAGES_PAGE = """<!doctype html><html><head><meta charset="utf-8"></he
   await fetch('/go');
   const replies = await Promise.all([0, 1, 2, 3].map(() => message(text)));
   report('refused', replies);
+})();
+</script></body></html>"""
+
+# A JSON body of 10 MB that the native reader refuses only at its end (a lone surrogate), so that
+# its answer comes straight from the parse, and a byte body sent after it that takes longer to
+# come in.
+LONG_JSON_BODY_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + """
+<script>
+(async () => {
+  const r = {order: []};
+  const json = call('plugin:ocr|recognize', [new Array(5e6).fill(0), '\\ud800'])
+      .then(value => { r.order.push('json'); r.json = value; });
+  const bytes = call('plugin:ocr|recognize', new Uint8Array(16 << 20))
+      .then(value => { r.order.push('bytes'); r.bytes = value; });
+  await Promise.all([json, bytes]);
+  report('long-json', r);
 })();
 </script></body></html>"""
 
