@@ -29,6 +29,32 @@ void BM_DecodeByteArrayMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeByteArrayMessage)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
+// The reading the admission makes first, of the same message: it checks every byte but keeps none.
+void BM_ReadByteArrayMessageHead(benchmark::State& state) {
+  auto text = message_of(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto head = shell::read_message_head(text);
+    if (!head) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(head);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ReadByteArrayMessageHead)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// A JSON body of small objects, which the head skips and a JSON tree builds.
+std::string objects_message(std::size_t size) {
+  std::string text = R"({"command":"plugin:ocr|recognize","kind":"json","body":[{})";
+  while (text.size() < size) text += ",{}";
+  return text + "]}";
+}
+
+void BM_ReadObjectsMessageHead(benchmark::State& state) {
+  auto text = objects_message(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(shell::read_message_head(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ReadObjectsMessageHead)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
 // Hostile forms of the same size, which no page script writes: the body given again and again
 // (each one short), and a byte array the quick reader leaves to the general reader.
 std::string repeated_bodies(std::size_t size) {

@@ -90,13 +90,21 @@ Result<void> check_body_type(std::string_view content_type);
 Result<RequestBody> body_from_bytes(std::string_view content_type, std::vector<std::uint8_t> bytes);
 
 // A fallback script message: JSON text {"command", "key"?, "headers", "kind": "bytes"|"json",
-// "body"}, a byte body as an array of numbers.
+// "body"}, a byte body as an array of numbers. It is read twice: its head for the admission, then
+// the whole of it for an admitted call only, so a refused message builds no body.
+struct MessageHead {
+  std::string command;
+  std::optional<std::string> key;
+};
 struct MessageCall {
   std::string command;
   std::optional<std::string> key;
-  std::map<std::string, std::string> headers;
+  std::map<std::string, std::string> headers;  // lower-case names, without the invoke key
   RequestBody body;
 };
+// Checks the whole text as parse_message does (and refuses it with the same text), but keeps only
+// the command and the key: its cost is one pass over the text, whatever the body holds.
+Result<MessageHead> read_message_head(std::string_view json_text);
 Result<MessageCall> parse_message(std::string_view json_text);
 
 }  // namespace shell

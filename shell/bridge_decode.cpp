@@ -23,6 +23,8 @@ using nlohmann::json;
 // mends it. Returning false stops the parse where the message is refused whatever follows.
 class MessageSax : public nlohmann::json_sax<json> {
  public:
+  explicit MessageSax(MessageReading reading) : keep_(reading == MessageReading::Whole) {}
+
   MessageFields fields;
 
   // After the whole text: the fields, unless one the bridge reads kept a value of the wrong type.
@@ -38,7 +40,7 @@ class MessageSax : public nlohmann::json_sax<json> {
   bool binary(binary_t&) override { return other_value(); }
   bool number_unsigned(number_unsigned_t value) override {
     if (depth_ == 2 && field_ == Field::Body && value <= 255) {
-      if (fields.body_is_bytes) bytes().push_back(static_cast<std::uint8_t>(value));
+      if (keep_ && fields.body_is_bytes) bytes().push_back(static_cast<std::uint8_t>(value));
       return true;
     }
     return other_value();
@@ -50,7 +52,7 @@ class MessageSax : public nlohmann::json_sax<json> {
       return true;
     }
     if (depth_ == 2 && field_ == Field::Headers) {
-      fields.call.headers[ascii_lower(header_)] = text;
+      if (keep_) fields.call.headers[ascii_lower(header_)] = text;
       return true;
     }
     return other_value();
@@ -70,7 +72,7 @@ class MessageSax : public nlohmann::json_sax<json> {
     if (depth_ == 1) {
       name_ = name;
       field_ = field_of(name);
-    } else if (depth_ == 2 && field_ == Field::Headers) {
+    } else if (depth_ == 2 && field_ == Field::Headers && keep_) {
       header_ = name;
     }
     return true;
@@ -139,6 +141,7 @@ class MessageSax : public nlohmann::json_sax<json> {
     return true;
   }
 
+  bool keep_;  // the headers and the body, or only the head
   int depth_ = 0;
   Field field_ = Field::Other;
   std::string name_;
@@ -160,8 +163,8 @@ BodyType body_type(std::string_view content_type) {
 
 }  // namespace
 
-std::optional<MessageFields> read_json_message(std::string_view json_text) {
-  MessageSax sax;
+std::optional<MessageFields> read_json_message(std::string_view json_text, MessageReading reading) {
+  MessageSax sax(reading);
   if (!json::sax_parse(json_text, &sax)) return std::nullopt;
   return std::move(sax).result();
 }
@@ -230,24 +233,43 @@ Result<RequestBody> body_from_bytes(std::string_view content_type,
   return fail("Unsupported body type");
 }
 
-Result<MessageCall> parse_message(std::string_view json_text) {
-  auto fields = read_plain_message(json_text);
-  if (!fields) fields = read_json_message(json_text);
+namespace {
+
+// The checks of either reading, in the order the page learns of them.
+Result<MessageFields> read_message(std::string_view json_text, MessageReading reading) {
+  auto fields = read_plain_message(json_text, reading);
+  if (!fields) fields = read_json_message(json_text, reading);
   if (!fields) return fail("Invalid message");
-  auto& call = fields->call;
   if (!fields->has_command) return fail("Missing command");
   if (fields->kind == "bytes") {
     if (!fields->body_is_bytes) return fail("Invalid byte array body");
-    return std::move(call);
+  } else if (fields->kind != "json") {
+    return fail("Unsupported body type");
   }
+  return std::move(*fields);
+}
+
+}  // namespace
+
+Result<MessageHead> read_message_head(std::string_view json_text) {
+  auto fields = read_message(json_text, MessageReading::Head);
+  if (!fields) return std::unexpected(std::move(fields.error()));
+  return MessageHead{std::move(fields->call.command), std::move(fields->call.key)};
+}
+
+Result<MessageCall> parse_message(std::string_view json_text) {
+  auto fields = read_message(json_text, MessageReading::Whole);
+  if (!fields) return std::unexpected(std::move(fields.error()));
+  auto& call = fields->call;
+  // The key goes no further than the bridge, in a header no more than in its own field.
+  call.headers.erase(INVOKE_KEY_HEADER);
   if (fields->kind == "json") {
-    // JSON payloads are small; a full parse also checks the whole text.
+    // The text is a JSON object (the reading above checked it); the body is built from it whole.
     auto whole = json::parse(json_text, nullptr, false);
     if (!whole.is_object()) return fail("Invalid message");
     call.body = fields->body_seen ? std::move(whole["body"]) : json();
-    return std::move(call);
   }
-  return fail("Unsupported body type");
+  return std::move(call);
 }
 
 }  // namespace shell

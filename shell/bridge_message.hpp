@@ -10,6 +10,11 @@
 
 namespace shell {
 
+// How much of the message a reader keeps. Both check the whole text alike and report the body's
+// shape alike; the head keeps only the texts ("command", "key" and "kind"), not the headers and the
+// body, so that a call that is refused has built nothing of them.
+enum class MessageReading { Whole, Head };
+
 struct MessageFields {
   MessageCall call;
   std::optional<std::string> kind;
@@ -36,9 +41,11 @@ struct MessageFields {
 // The quick reader for the message as the page script writes it: ASCII strings without escapes,
 // the known fields only, and a body that is an array of byte values. Anything else gives
 // nothing, and the general reader decides; what it reads, the general reader reads the same.
-std::optional<MessageFields> read_plain_message(std::string_view json_text);
+std::optional<MessageFields> read_plain_message(std::string_view json_text,
+                                                MessageReading reading = MessageReading::Whole);
 // The general reader: any well-formed JSON object; nothing for anything else, and for a text,
 // "headers" or header value of the wrong type.
-std::optional<MessageFields> read_json_message(std::string_view json_text);
+std::optional<MessageFields> read_json_message(std::string_view json_text,
+                                               MessageReading reading = MessageReading::Whole);
 
 }  // namespace shell

@@ -13,7 +13,10 @@ namespace {
 
 class PlainReader {
  public:
-  explicit PlainReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+  PlainReader(std::string_view text, MessageReading reading)
+      : at_(text.data()),
+        end_(text.data() + text.size()),
+        keep_(reading == MessageReading::Whole) {}
 
   std::optional<MessageFields> message() {
     MessageFields fields;
@@ -45,7 +48,7 @@ class PlainReader {
       if (!byte_array(bytes)) return false;
       fields.body_seen = true;
       fields.body_is_bytes = true;
-      fields.call.body = std::move(bytes);
+      fields.call.body = std::move(bytes);  // empty for the head
       return true;
     }
     return false;
@@ -60,7 +63,7 @@ class PlainReader {
       if (!name || !take(':')) return false;
       auto text = string();
       if (!text) return false;
-      headers[ascii_lower(*name)] = std::string(*text);
+      if (keep_) headers[ascii_lower(*name)] = std::string(*text);
     } while (take(','));
     return take('}');
   }
@@ -77,7 +80,8 @@ class PlainReader {
     return std::nullopt;
   }
 
-  // Whole numbers 0..255 in JSON's own form (no sign, fraction, exponent or leading zero).
+  // Whole numbers 0..255 in JSON's own form (no sign, fraction, exponent or leading zero). The
+  // head checks them without keeping them.
   bool byte_array(std::vector<std::uint8_t>& bytes) {
     if (!take('[')) return false;
     if (take(']')) return true;
@@ -85,8 +89,10 @@ class PlainReader {
     // first "]" if it is an array of numbers at all.
     const void* close = std::memchr(at_, ']', static_cast<std::size_t>(end_ - at_));
     if (!close) return false;
-    bytes.resize(static_cast<std::size_t>(static_cast<const char*>(close) - at_) / 2 + 1);
-    auto* out = bytes.data();
+    std::uint8_t ignored = 0;
+    if (keep_)
+      bytes.resize(static_cast<std::size_t>(static_cast<const char*>(close) - at_) / 2 + 1);
+    auto* out = keep_ ? bytes.data() : &ignored;
     const char* at = at_;
     for (;;) {
       while (at != end_ && is_space(*at)) ++at;
@@ -98,7 +104,8 @@ class PlainReader {
         if (value > 255) return false;
       }
       if (at != end_ && (is_digit(*at) || *at == '.' || *at == 'e' || *at == 'E')) return false;
-      *out++ = static_cast<std::uint8_t>(value);
+      *out = static_cast<std::uint8_t>(value);
+      if (keep_) ++out;
       while (at != end_ && is_space(*at)) ++at;
       if (at == end_) return false;
       if (*at == ',') {
@@ -109,8 +116,10 @@ class PlainReader {
       break;
     }
     at_ = at;
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    bytes.shrink_to_fit();
+    if (keep_) {
+      bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+      bytes.shrink_to_fit();
+    }
     return true;
   }
 
@@ -132,12 +141,14 @@ class PlainReader {
 
   const char* at_;
   const char* end_;
+  bool keep_;  // the headers and the body, or only the head
 };
 
 }  // namespace
 
-std::optional<MessageFields> read_plain_message(std::string_view json_text) {
-  return PlainReader(json_text).message();
+std::optional<MessageFields> read_plain_message(std::string_view json_text,
+                                                MessageReading reading) {
+  return PlainReader(json_text, reading).message();
 }
 
 }  // namespace shell

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <cctype>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "shell/ascii.hpp"
@@ -21,12 +23,27 @@ namespace {
 // The window label a web view of ours carries; a web view without it is not ours.
 constexpr const char* WINDOW_LABEL_KEY = "desk-bridge-window-label";
 constexpr const char* MESSAGE_BRIDGE_KEY = "desk-bridge-messages";
-// Longer script messages are read on the runtime's blocking pool, not on the main thread.
-constexpr std::size_t LONG_MESSAGE = std::size_t{64} << 10;
+// Longer script messages and scheme bodies are read on the runtime's blocking pool, not on the
+// main thread.
+constexpr std::size_t LONG_TEXT = std::size_t{64} << 10;
 
 const std::string* window_label_of(WebKitWebView* view) {
   return view ? static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), WINDOW_LABEL_KEY))
               : nullptr;
+}
+
+// Runs `read` (the reading of a text `length` long) and gives its result to `then` on the main
+// thread. A long text is read on the blocking pool, so the window stays responsive whoever sent
+// it; the checks and the hand-off to the extension happen on the main thread as for any call.
+template <class Read, class Then>
+void read_then(const ShellApp& app, std::size_t length, Read read, Then then) {
+  if (length <= LONG_TEXT) return then(read());
+  asio::post(app_runtime(app).blocking_pool(),
+             [app, read = std::move(read), then = std::move(then)]() mutable {
+               auto result = std::make_shared<std::invoke_result_t<Read&>>(read());
+               run_on_main_thread(
+                   app, [then = std::move(then), result]() mutable { then(std::move(*result)); });
+             });
 }
 
 // --- the scheme path ------------------------------------------------------------------------
@@ -87,19 +104,34 @@ void answer_scheme(WebKitURISchemeRequest* request, const CommandReply& reply,
   }
 }
 
-void dispatch_scheme_call(std::unique_ptr<SchemeCall> pending) {
-  auto& headers = pending->call.headers;
-  auto body = body_from_bytes(pending->content_type, std::move(pending->body).take());
-  if (!body) return refuse(pending->request.get(), 400, "Bad Request", body.error().text, headers);
-  pending->call.body = std::move(*body);
-  auto app = pending->app;
-  auto request = pending->request;
+// Main thread.
+void offer_scheme_call(SchemeCall& pending, Result<RequestBody> body) {
+  auto& headers = pending.call.headers;
+  if (!body) return refuse(pending.request.get(), 400, "Bad Request", body.error().text, headers);
+  pending.call.body = std::move(*body);
+  auto app = pending.app;
+  auto request = pending.request;
   auto answerer = std::make_shared<Answerer>([app, request, headers](CommandReply reply) {
     run_on_main_thread(app, [request, headers, reply = std::move(reply)] {
       answer_scheme(request.get(), reply, headers);
     });
   });
-  offer_call(app, std::move(pending->call), std::move(pending->admission), std::move(answerer));
+  offer_call(app, std::move(pending.call), std::move(pending.admission), std::move(answerer));
+}
+
+// Main thread, once the whole body is in: a long body is decoded (a JSON body parsed) away from
+// the main thread, as a long message is read.
+void dispatch_scheme_call(std::unique_ptr<SchemeCall> pending) {
+  auto bytes = std::move(pending->body).take();
+  auto size = bytes.size();
+  auto app = pending->app;
+  std::shared_ptr<SchemeCall> call(std::move(pending));
+  read_then(
+      app, size,
+      [type = call->content_type, bytes = std::move(bytes)]() mutable {
+        return body_from_bytes(type, std::move(bytes));
+      },
+      [call](Result<RequestBody> body) { offer_scheme_call(*call, std::move(body)); });
 }
 
 void refuse_too_large(SchemeCall& pending) {
@@ -207,6 +239,10 @@ struct PendingMessage {
   WebKitScriptMessageReply* reply;
   std::string label;
   std::string caller_url;  // the page the web view showed when the message came
+  // The engine's copy of the text, read where it is (not copied again), twice for an admitted
+  // call: its head for the admission, then the whole of it.
+  std::shared_ptr<char> chars;
+  std::string_view text;
 
   // Main thread, once.
   void finish(const CommandReply& answer) {
@@ -218,25 +254,46 @@ struct PendingMessage {
   }
 };
 
-// Main thread.
-void dispatch_message(std::shared_ptr<PendingMessage> pending, Result<MessageCall> message) {
-  if (!message) return pending->finish({false, message.error().text});
+// A script message that has been admitted, waiting for its headers and body.
+struct AdmittedMessage {
   BridgeCall call;
-  call.path = CallPath::Message;
-  call.command = std::move(message->command);
-  call.body = std::move(message->body);
-  message->headers.erase(INVOKE_KEY_HEADER);
+  Admission admission;
+};
+
+// Main thread.
+void offer_message(std::shared_ptr<PendingMessage> pending,
+                   std::shared_ptr<AdmittedMessage> admitted, Result<MessageCall> message) {
+  if (!message) return pending->finish({false, message.error().text});
+  auto& call = admitted->call;
   call.headers = std::move(message->headers);
-  call.presented_key = std::move(message->key);
-  call.caller_url = pending->caller_url;
-  call.window_label = pending->label;
-  call.webview_label = pending->label;
+  call.body = std::move(message->body);
   auto app = pending->app;
   auto answerer = std::make_shared<Answerer>([pending](CommandReply answer) {
     run_on_main_thread(pending->app,
                        [pending, answer = std::move(answer)] { pending->finish(answer); });
   });
-  dispatch_call(app, std::move(call), std::move(answerer));
+  offer_call(app, std::move(call), std::move(admitted->admission), std::move(answerer));
+}
+
+// Main thread: a message is judged by its head; only an admitted one is read whole.
+void admit_message(std::shared_ptr<PendingMessage> pending, Result<MessageHead> head) {
+  if (!head) return pending->finish({false, head.error().text});
+  auto admitted = std::make_shared<AdmittedMessage>();
+  auto& call = admitted->call;
+  call.path = CallPath::Message;
+  call.command = std::move(head->command);
+  call.presented_key = std::move(head->key);
+  call.caller_url = pending->caller_url;
+  call.window_label = pending->label;
+  call.webview_label = pending->label;
+  auto admission = admit_call(pending->app, call);
+  if (!admission) return pending->finish({false, admission.error().text});
+  admitted->admission = std::move(*admission);
+  read_then(
+      pending->app, pending->text.size(), [pending] { return parse_message(pending->text); },
+      [pending, admitted](Result<MessageCall> message) {
+        offer_message(pending, admitted, std::move(message));
+      });
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -247,26 +304,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   const char* page = webkit_web_view_get_uri(bridge->view);
-  auto pending = std::make_shared<PendingMessage>(
-      PendingMessage{bridge->app, GObjectPtr<WebKitWebView>::retain(bridge->view),
-                     webkit_script_message_reply_ref(reply), bridge->label, page ? page : ""});
-  // The engine's copy of the text is read where it is, not copied again.
   std::shared_ptr<char> chars(jsc_value_to_string(value), g_free);
   std::string_view text = chars ? chars.get() : "";
-  if (text.size() <= LONG_MESSAGE) {
-    dispatch_message(std::move(pending), parse_message(text));
-    return TRUE;
-  }
-  // A long message is read away from the main thread (the window stays responsive whoever sent
-  // it); the checks and the hand-off to the extension happen on the main thread as for any call.
-  asio::post(app_runtime(bridge->app).blocking_pool(),
-             [pending = std::move(pending), chars = std::move(chars), text]() mutable {
-               auto message = std::make_shared<Result<MessageCall>>(parse_message(text));
-               auto app = pending->app;
-               run_on_main_thread(app, [pending = std::move(pending), message] {
-                 dispatch_message(pending, std::move(*message));
-               });
-             });
+  auto pending = std::make_shared<PendingMessage>(
+      PendingMessage{bridge->app, GObjectPtr<WebKitWebView>::retain(bridge->view),
+                     webkit_script_message_reply_ref(reply), bridge->label, page ? page : "",
+                     std::move(chars), text});
+  read_then(
+      bridge->app, text.size(), [pending] { return read_message_head(pending->text); },
+      [pending](Result<MessageHead> head) { admit_message(pending, std::move(head)); });
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 """The command bridge from real pages: what the access table refuses, what reaches the extension,
 and hostile calls from the app page and from an embedded frame of another origin."""
 import os
+import threading
 import unittest
 
 from harness import DeskTestCase
@@ -63,6 +64,10 @@ APP_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
   r.messageMalformed = await message('{');
   r.messageNotText = await message({command: 'plugin:ocr|recognize'});
   r.messageNoCommand = await message(JSON.stringify({kind: 'json', body: null}));
+  // The page may state any length for a JSON body: an admitted call that states more than the
+  // bridge takes is refused before its body is read.
+  r.statedTooLong = await call('plugin:ocr|recognize', null,
+                               {headers: {'x-desk-body-length': String(2 ** 31)}});
 
   // The key is nowhere the page can look.
   const bridge = window.__DESK_BRIDGE__;
@@ -142,6 +147,7 @@ class BridgeTest(DeskTestCase):
         self.assertEqual(app['messageMalformed'], {'reply': '0Invalid message'})
         self.assertEqual(app['messageNotText'], {'reply': '0Invalid message'})
         self.assertEqual(app['messageNoCommand'], {'reply': '0Missing command'})
+        refused(app['statedTooLong'], 'Body too large')
 
         self.assertEqual(app['bridgeKeys'], ['invoke', 'os'])
         self.assertTrue(app['frozen'])
@@ -199,6 +205,36 @@ class BridgeTest(DeskTestCase):
         self.assertEqual(r['announced'], {'status': 400, 'text': 'Invalid invoke key'})
         grown = peak_memory_kib(program.process.pid) - before
         self.assertLess(grown, 512 * 1024, 'peak memory grew by %d KiB' % grown)
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_refused_message_builds_no_body(self):
+        # Four messages of 16 MiB, a JSON body of small objects each, from a page without the key:
+        # the access table refuses them, and the window holds little more than their text.
+        go = threading.Event()
+        self.recorder.page('/', REFUSED_MESSAGES_PAGE)
+        self.recorder.page('/go', lambda handler: 'go' if go.wait(60) else 'late',
+                           content_type='text/plain')
+        program = self.launch()
+        self.recorder.wait_for_result('ready', timeout=60)
+        before = peak_memory_kib(program.process.pid)
+        go.set()
+        replies = self.recorder.wait_for_result('refused', timeout=120)
+        self.assertEqual(replies, [{'reply': '0' + ACL.format('plugin:ocr|recognize')}] * 4)
+        grown = peak_memory_kib(program.process.pid) - before
+        # Their text takes a few hundred MiB in the engine's copies; built, their bodies took 2 GiB.
+        self.assertLess(grown, 1024 * 1024, 'peak memory grew by %d KiB' % grown)
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_long_json_body_is_parsed_away_from_the_main_thread(self):
+        self.recorder.page('/', LONG_JSON_BODY_PAGE)
+        program = self.launch()
+        r = self.recorder.wait_for_result('long-json', timeout=120)
+        # The JSON body has all come in before the byte body has; while it is parsed, the byte
+        # body is read and its call answered.
+        self.assertEqual(r['order'], ['bytes', 'json'])
+        self.assertEqual(r['json'], {'ok': False, 'error': 'Invalid JSON body'})
+        self.assertFalse(r['bytes']['ok'])
+        self.assertTrue(r['bytes']['error'].startswith('page size must be'), r['bytes'])
         self.assertEqual(program.stop(), 0)
 
 
@@ -272,6 +308,37 @@ HOSTILE_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
       headers: {'content-type': 'application/octet-stream', 'x-desk-body-length': '1073741824'},
       body: new Uint8Array(1)});
   report('hostile', r);
+})();
+</script></body></html>"""
+
+REFUSED_MESSAGES_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + """
+<script>
+(async () => {
+  const objects = '{},'.repeat((16 << 20) / 3) + '{}';
+  const text = '{"command":"plugin:ocr|recognize","headers":{},"kind":"json","body":[' +
+      objects + ']}';
+  await report('ready', null);
+  await fetch('/go');
+  const replies = await Promise.all([0, 1, 2, 3].map(() => message(text)));
+  report('refused', replies);
+})();
+</script></body></html>"""
+
+# A JSON body of 10 MB that the native reader refuses only at its end (a lone surrogate), so that
+# its answer comes straight from the parse, and a byte body sent after it that takes longer to
+# come in.
+LONG_JSON_BODY_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + """
+<script>
+(async () => {
+  const r = {order: []};
+  const json = call('plugin:ocr|recognize', [new Array(5e6).fill(0), '\\ud800'])
+      .then(value => { r.order.push('json'); r.json = value; });
+  const bytes = call('plugin:ocr|recognize', new Uint8Array(16 << 20))
+      .then(value => { r.order.push('bytes'); r.bytes = value; });
+  await Promise.all([json, bytes]);
+  report('long-json', r);
 })();
 </script></body></html>"""
 

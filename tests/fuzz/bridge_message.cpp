@@ -1,5 +1,6 @@
 // The fallback script message: the quick reader and the general reader against each other and
-// against a strict JSON parser, then the decoded call.
+// against a strict JSON parser, each reader's head against its whole reading, then the decoded
+// call against the head the admission reads.
 #include "shell/bridge_message.hpp"
 
 #include <cstddef>
@@ -20,11 +21,24 @@ void check(bool condition, std::source_location where = std::source_location::cu
   std::abort();
 }
 
-bool same(const shell::MessageFields& a, const shell::MessageFields& b) {
-  return a.call.command == b.call.command && a.call.key == b.call.key &&
-         a.call.headers == b.call.headers && a.call.body == b.call.body && a.kind == b.kind &&
+bool same_head(const shell::MessageFields& a, const shell::MessageFields& b) {
+  return a.call.command == b.call.command && a.call.key == b.call.key && a.kind == b.kind &&
          a.has_command == b.has_command && a.body_seen == b.body_seen &&
          a.body_is_bytes == b.body_is_bytes;
+}
+
+bool same(const shell::MessageFields& a, const shell::MessageFields& b) {
+  return same_head(a, b) && a.call.headers == b.call.headers && a.call.body == b.call.body;
+}
+
+// A reader's head reads as its whole reading does, without the headers and the body.
+void check_head(const std::optional<shell::MessageFields>& whole,
+                const std::optional<shell::MessageFields>& head) {
+  check(whole.has_value() == head.has_value());
+  if (!head) return;
+  check(same_head(*whole, *head));
+  check(head->call.headers.empty());
+  check(head->call.body == shell::RequestBody(std::vector<std::uint8_t>{}));
 }
 
 }  // namespace
@@ -77,11 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(general && same(*plain, *general));
   }
 
+  check_head(general, shell::read_json_message(text, shell::MessageReading::Head));
+  check_head(plain, shell::read_plain_message(text, shell::MessageReading::Head));
+
   auto call = shell::parse_message(text);
   if (!general) check(!call && call.error().text == "Invalid message");
   if (call && general && general->kind == "bytes") {
     check(std::get<std::vector<std::uint8_t>>(call->body) ==
           std::get<std::vector<std::uint8_t>>(general->call.body));
+  }
+  if (call) check(!call->headers.contains(shell::INVOKE_KEY_HEADER));
+
+  // The admission judges the call read whole: the same command and key, or the same refusal.
+  auto head = shell::read_message_head(text);
+  check(head.has_value() == call.has_value());
+  if (call) {
+    check(head->command == call->command && head->key == call->key);
+  } else {
+    check(head.error().text == call.error().text);
   }
   return 0;
 }

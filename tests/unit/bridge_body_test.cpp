@@ -68,6 +68,20 @@ TEST(BridgeBody, AStatedLengthOverTheLimitIsRefusedBeforeReading) {
   EXPECT_TRUE(BodyBuffer(MAX_BODY + 1).too_large_from_the_start());
   EXPECT_TRUE(BodyBuffer(UINT64_MAX).too_large_from_the_start());
   EXPECT_FALSE(BodyBuffer(std::nullopt).too_large_from_the_start());
+
+  // Read all the same, such a body is held to the limit, and no more than the limit is ever set
+  // aside for it.
+  const BodyLimits limits{.max = 64, .chunk = 16};
+  for (std::uint64_t stated :
+       {std::uint64_t{65}, std::uint64_t{1} << 31, std::uint64_t{1} << 62, UINT64_MAX}) {
+    BodyBuffer body(stated, limits);
+    EXPECT_TRUE(body.too_large_from_the_start()) << stated;
+    Fed fed;
+    ASSERT_NO_THROW(fed = feed(body, 65, 16)) << stated;
+    EXPECT_FALSE(fed.passed) << stated;
+    BodyBuffer at_the_limit(stated, limits);
+    EXPECT_TRUE(feed(at_the_limit, 64, 16).passed) << stated;
+  }
 }
 
 TEST(BridgeBody, MemoryRunsOneChunkAheadOfWhatArrived) {

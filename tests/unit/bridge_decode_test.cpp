@@ -162,6 +162,67 @@ TEST(BridgeDecode, RefusesMalformedMessages) {
     auto call = parse_message(text);
     ASSERT_FALSE(call) << text;
     EXPECT_EQ(call.error().text, error) << text;
+    // The head, read before the admission, refuses the message with the same text.
+    auto head = read_message_head(text);
+    ASSERT_FALSE(head) << text;
+    EXPECT_EQ(head.error().text, error) << text;
+  }
+}
+
+// The admission reads the head of a message; the extension gets the whole of an admitted one. Both
+// readings agree on the command and the key, whichever reader takes the text.
+TEST(BridgeDecode, TheHeadOfAMessageIsItsCommandAndKey) {
+  for (const std::string& text : std::initializer_list<std::string>{
+           R"({"command":"plugin:ocr|recognize","key":"k","headers":{"x-width":"2"},)"
+           R"("kind":"bytes","body":[0,1,255]})",
+           R"({"body":[1],"kind":"bytes","key":"a","command":"c","key":"b"})",
+           R"({"command":"c","headers":{"x-a":"1"},"kind":"bytes","body":[]})",
+           R"({"command":"c","kind":"json","body":[{},{"a":[1,{}]},"x",null]})",
+           R"({"command":"c|","kind":"json","body":"a long text"})",
+           R"({"command":"c","kind":"json"})",
+       }) {
+    auto head = read_message_head(text);
+    auto call = parse_message(text);
+    ASSERT_TRUE(head) << text << ": " << head.error().text;
+    ASSERT_TRUE(call) << text << ": " << call.error().text;
+    EXPECT_EQ(head->command, call->command) << text;
+    EXPECT_EQ(head->key, call->key) << text;
+  }
+
+  // Either reader keeps nothing of the headers and the body for the head, and reads the rest as
+  // for the whole message.
+  for (const std::string& text : std::initializer_list<std::string>{
+           R"({"command":"c","key":"k","headers":{"x-a":"1"},"kind":"bytes","body":[1,2]})",
+           R"({"command":"c","key":"k","headers":{"x-a":"1"},"kind":"json","body":[{}]})",
+       }) {
+    for (auto read : {read_plain_message, read_json_message}) {
+      auto whole = read(text, MessageReading::Whole);
+      auto head = read(text, MessageReading::Head);
+      if (!whole) continue;  // the quick reader leaves the second text to the general one
+      ASSERT_TRUE(head) << text;
+      EXPECT_FALSE(whole->call.headers.empty()) << text;
+      EXPECT_TRUE(head->call.headers.empty()) << text;
+      EXPECT_EQ(head->call.body, RequestBody(Bytes{})) << text;
+      EXPECT_EQ(head->call.command, "c") << text;
+      EXPECT_EQ(head->call.key, "k") << text;
+      EXPECT_EQ(head->kind, whole->kind) << text;
+      EXPECT_EQ(head->body_seen, whole->body_seen) << text;
+      EXPECT_EQ(head->body_is_bytes, whole->body_is_bytes) << text;
+    }
+  }
+}
+
+// A page may write the key into the headers too; it goes no further than the bridge.
+TEST(BridgeDecode, AMessageHandsOnItsHeadersWithoutTheInvokeKey) {
+  for (const char* text : {
+           R"({"command":"c","headers":{"X-Desk-Invoke-Key":"k","x-a":"1"},"kind":"bytes",)"
+           R"("body":[]})",
+           R"({"command":"c","headers":{"x-desk-invoke-key":"k","x-a":"1"},"kind":"json",)"
+           R"("body":null})",
+       }) {
+    auto call = parse_message(text);
+    ASSERT_TRUE(call) << text << ": " << call.error().text;
+    EXPECT_EQ(call->headers, (std::map<std::string, std::string>{{"x-a", "1"}})) << text;
   }
 }
 
