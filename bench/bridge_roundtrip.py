@@ -86,6 +86,7 @@ def main():
     bare = os.path.abspath(os.path.join(build, 'bench', 'bare_scheme'))
     harness.PROGRAM = program
     os.environ['DESK_PROGRAM'] = program
+    Bench.setUpClass()
     case = Bench()
     case.setUp()
     # The program opens its app URL itself, so the page fetches its parameters from /params.
@@ -98,6 +99,7 @@ def main():
               f'{bridge_mem:>6.0f} MiB {bridge_mem / mib:>8.2f}x   (floor peak-idle {floor_mem:.0f} MiB)')
     print('targets: ratio <= 1.2; UI peak over idle <= 2x payload')
     case.tearDown()
+    Bench.tearDownClass()
 
 
 if __name__ == '__main__':
