@@ -12,13 +12,14 @@ import time
 
 from harness import DeskTestCase, PROGRAM, WaylandSeat
 
-FOCUS_PAGE = """<!doctype html>
+PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Merva Lune</title></head><body>
-<p>focus</p>
+<p>Merva Lune on Wayland</p>
 <script>
 addEventListener('focus', () => report('focus'));
 addEventListener('blur', () => report('blur'));
-report('load', {innerWidth, innerHeight});
+addEventListener('resize', () => report('size', [innerWidth, innerHeight]));
+report('size', [innerWidth, innerHeight]);
 </script></body></html>
 """
 
@@ -28,7 +29,7 @@ class WaylandTestCase(DeskTestCase):
 
     def setUp(self):
         super().setUp()
-        self.recorder.page('/', FOCUS_PAGE)
+        self.recorder.page('/', PAGE)
         self.seat = None
 
     def tearDown(self):
@@ -49,7 +50,7 @@ class WaylandLaunchTest(WaylandTestCase):
     def setUp(self):
         super().setUp()
         self.program = self.launch()
-        self.recorder.wait_for_result('load')
+        self.recorder.wait_for_result('size')
         # Another application in front, and the user's click into it: the input event a
         # launcher's token stands for.
         self.seat = WaylandSeat(self)
@@ -78,3 +79,74 @@ class WaylandLaunchTest(WaylandTestCase):
         time.sleep(2)
         self.assertEqual(self.seat.last(('active', 'inactive')), 'active')
         self.assertEqual(len(self.recorder.results_for('focus')), focused)
+
+
+class WaylandWindowStateTest(WaylandTestCase):
+    """Size and maximised state across runs where a window has no position (mutter's own keys)."""
+
+    def state_file(self):
+        return os.path.join(self.data_dir, '.window-state.json')
+
+    def saved(self):
+        with open(self.state_file()) as f:
+            return json.load(f)['main']
+
+    def start_at_1000_by_600(self):
+        os.makedirs(self.data_dir, exist_ok=True)
+        with open(self.state_file(), 'w') as f:
+            json.dump({'main': {'width': 1000, 'height': 600, 'maximized': False, 'visible': True,
+                                'decorated': True, 'fullscreen': False}}, f)
+        program = self.launch()
+        self.wait_for_size(lambda size: size[0] == 1000, 'the saved width')
+        if not self.seat:
+            self.seat = WaylandSeat(self)
+        return program
+
+    def sizes(self):
+        return self.recorder.results_for('size')
+
+    def wait_for_size(self, fits, what):
+        """The page's latest size, once it fits and has stayed so for a moment."""
+        def settled():
+            sizes = self.sizes()
+            if not sizes or not fits(sizes[-1]):
+                return None
+            time.sleep(0.5)
+            return self.sizes()[-1] if self.sizes()[-1] == sizes[-1] else None
+        return self.wait_until(settled, what=f'{what}; sizes {self.sizes()}')
+
+    def test_size_survives_a_restart(self):
+        program = self.start_at_1000_by_600()
+        height = self.sizes()[-1][1]
+        # Mutter's keyboard resize: each arrow moves an edge by a step.
+        self.seat.send('key', 'Alt_L', 'F8')
+        for _ in range(3):
+            self.seat.send('key', 'Left')
+        self.seat.send('key', 'Return')
+        width, _ = self.wait_for_size(lambda size: size[0] > 1000, 'resized')
+        self.assertEqual(program.stop(), 0)
+        saved = self.saved()
+        self.assertEqual((saved['width'], saved['height'], saved['maximized']), (width, 600, False))
+        self.assertNotIn('x', saved)  # a Wayland window has no position to keep
+        self.assertNotIn('y', saved)
+
+        self.recorder.reset()
+        self.recorder.page('/', PAGE)
+        self.launch()
+        self.assertEqual(self.wait_for_size(lambda size: True, 'the page'), [width, height])
+
+    def test_maximised_survives_a_restart_and_comes_back_to_its_size(self):
+        program = self.start_at_1000_by_600()
+        normal = self.sizes()[-1]
+        self.seat.send('key', 'Super_L', 'Up')
+        self.wait_for_size(lambda size: size[0] == 1280, 'maximised')
+        self.assertEqual(program.stop(), 0)
+        saved = self.saved()
+        self.assertEqual((saved['width'], saved['height'], saved['maximized']), (1000, 600, True))
+
+        self.recorder.reset()
+        self.recorder.page('/', PAGE)
+        self.launch()
+        self.wait_for_size(lambda size: size[0] == 1280, 'maximised again')
+        self.seat.send('key', 'Super_L', 'Down')
+        self.assertEqual(self.wait_for_size(lambda size: size[0] < 1280, 'unmaximised'), normal)
