@@ -3,8 +3,8 @@
 One X server (with a small window manager when one is installed) and one web server serve a whole
 test run. A test class that sets `window_manager = 'mutter'` runs on an X server of its own under
 GNOME's window manager instead (focus-stealing prevention, as on a GNOME desktop); one that sets
-`window_manager = 'mutter-wayland'` runs on a Wayland display, mutter as a headless compositor, whose
-keyboard and pointer a WaylandSeat drives (there are no X tools there). Every test gets
+`window_manager = 'mutter-wayland'` runs on a Wayland display, mutter as a headless compositor,
+whose keyboard and pointer a WaylandSeat drives (there are no X tools there). Every test gets
 fresh HOME and XDG folders and a recording `xdg-open` first on PATH; the programs of one test class
 share a private D-Bus session bus, as the programs of a desktop session do.
 """
@@ -259,7 +259,6 @@ class WaylandDisplay:
 
     `name` is the absolute path of its socket, for WAYLAND_DISPLAY; `bus_address` is its bus."""
 
-    window_manager = 'mutter-wayland'
     wayland = True
     MONITOR = (1280, 800)
 
@@ -292,9 +291,10 @@ class WaylandDisplay:
             if self.bus_address and os.path.exists(self.name) and self._serves_remote_desktop():
                 return
             time.sleep(0.2)
-        self.close()
         with open(self.wm_log, 'rb') as log:
-            raise RuntimeError('mutter did not start: ' + log.read().decode('utf-8', 'replace'))
+            output = log.read().decode('utf-8', 'replace')
+        self.close()
+        raise RuntimeError('mutter did not start as a Wayland compositor: ' + output)
 
     def _serves_remote_desktop(self):
         done = subprocess.run(['dbus-send', f'--bus={self.bus_address}', '--print-reply',
