@@ -31,6 +31,18 @@ struct UseLaunchActivation {
 using WindowRequest =
     std::variant<SetZoom, Reload, Navigate, Unminimize, Show, Focus, UseLaunchActivation>;
 
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A window reported maximised by a window manager that reports its tiles so as well: its size as
+// shown now and the work area of the monitor it is on, in logical pixels.
+struct MaximizedOrTile {
+  int width = 0;
+  int height = 0;
+  Rect work_area;
+};
+
 // A window's place on screen in logical pixels, and its states.
 struct WindowGeometry {
   int x = 0;
@@ -41,13 +53,11 @@ struct WindowGeometry {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
-  // Placed in a tile by the window manager, or maybe so: where the toolkit cannot tell a tile
-  // from a maximised window, it reports both.
+  // Placed in a tile by the window manager, as it says.
   bool tiled = false;
-};
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
+  // Set for a maximised window where the window manager may mean a tile: a tiling Wayland
+  // compositor reports every tile as maximised to GTK 3, which speaks the first xdg-shell version.
+  std::optional<MaximizedOrTile> maximized_or_tile = std::nullopt;
 };
 
 class Backend {

@@ -10,14 +10,34 @@ namespace shell {
 
 // Either part may be empty: the launcher gave none.
 struct LaunchActivation {
-  // X11: DESKTOP_STARTUP_ID; its "_TIME<n>" suffix is the X server time of the launch.
+  // DESKTOP_STARTUP_ID. On X11 a startup id, whose "_TIME<n>" suffix is the X server time of the
+  // launch; on Wayland, from launchers on GLib before 2.76 (GNOME Shell, file managers, GIO), the
+  // xdg-activation token.
   std::string startup_id;
-  // Wayland: XDG_ACTIVATION_TOKEN, an xdg-activation token.
+  // XDG_ACTIVATION_TOKEN: an xdg-activation token (Wayland).
   std::string activation_token;
 
   bool empty() const { return startup_id.empty() && activation_token.empty(); }
   bool operator==(const LaunchActivation&) const = default;
 };
+
+enum class DisplayKind { x11, wayland, other };
+
+// The part of `activation` that the display's window manager takes; empty when there is none.
+// On Wayland the token, else what the launcher put in DESKTOP_STARTUP_ID: launchers on GLib
+// before 2.76 hand the token only there (GTK reads it so for a window it opens at start-up).
+inline std::string_view activation_for(const LaunchActivation& activation, DisplayKind display) {
+  switch (display) {
+    case DisplayKind::x11:
+      return activation.startup_id;
+    case DisplayKind::wayland:
+      return activation.activation_token.empty() ? activation.startup_id
+                                                 : activation.activation_token;
+    case DisplayKind::other:
+      break;
+  }
+  return {};
+}
 
 inline constexpr std::size_t MAX_ACTIVATION_BYTES = 1024;
 

@@ -137,12 +137,23 @@ void capture(WindowStateStore& store, const ShellApp& app, const std::string& la
   SavedWindow saved{*geometry, backend.knows_window_positions()};
   // A window that the window manager has tiled fills its tile, not the screen: it is not
   // maximised, and its size is the one it had before (the backend reports that one).
-  saved.geometry.maximized = geometry->maximized && !geometry->tiled;
+  bool tiled = geometry->tiled ||
+               (geometry->maximized_or_tile && !fills_work_area(*geometry->maximized_or_tile));
+  saved.geometry.maximized = geometry->maximized && !tiled;
   saved.geometry.tiled = false;
+  saved.geometry.maximized_or_tile.reset();
   store.saved[label] = saved;
 }
 
 }  // namespace
+
+bool fills_work_area(const MaximizedOrTile& shown) {
+  // Each side at least three quarters of the work area's, in integers: 4 * side >= 3 * area side.
+  auto covers = [](int side, int area_side) {
+    return 4 * static_cast<std::int64_t>(side) >= 3 * static_cast<std::int64_t>(area_side);
+  };
+  return covers(shown.width, shown.work_area.width) && covers(shown.height, shown.work_area.height);
+}
 
 SavedWindows parse_window_state(std::string_view text) {
   auto parsed = Json::parse(text, nullptr, false);

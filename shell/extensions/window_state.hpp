@@ -29,6 +29,14 @@ struct WindowStateOptions {
 
 ShellPlugin window_state_plugin(WindowStateOptions options = {});
 
+// Whether a window reported maximised where that may mean a tile is maximised: it fills its
+// monitor's work area, as far as the toolkit knows it. On Wayland the toolkit sees neither panels
+// nor the window manager's title bar, so the window need only cover most of each side (a
+// maximised window under a 44-pixel panel and a title bar covers 90 % of 800 pixels); a tile
+// beside or below another covers half a side or less. A tile alone on its output is taken as
+// maximised: it fills the output there as well.
+bool fills_work_area(const MaximizedOrTile& shown);
+
 // --- the file, for tests and fuzzing -------------------------------------------------------
 
 // A saved width or height above this is not a window.

@@ -11,15 +11,33 @@ constexpr auto TILED_STATES = GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILE
                               GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
                               GDK_WINDOW_STATE_LEFT_TILED;
 
-// Whether the window manager has put the window in a tile rather than maximised it. On X11 and
-// under GNOME a tile is reported as such (a maximised window is reported with all four edges
-// tiled as well). GTK 3 speaks only the first xdg-shell version, in which a tiling Wayland
-// compositor such as sway reports every tile as maximised; without GNOME's own protocol to say
-// otherwise, a maximised window there may be a tile.
-bool in_tile(GdkWindowState state, GdkDisplay* display) {
-  if (!(state & GDK_WINDOW_STATE_MAXIMIZED)) return state & TILED_STATES;
+// Whether the window manager says it has put the window in a tile. On X11 and under GNOME a tile
+// is reported as such (a maximised window is reported with all four edges tiled as well).
+bool in_tile(GdkWindowState state) {
+  return !(state & GDK_WINDOW_STATE_MAXIMIZED) && (state & TILED_STATES);
+}
+
+// GTK 3 speaks only the first xdg-shell version, in which a tiling Wayland compositor such as sway
+// reports every tile as maximised; without GNOME's own protocol to report tiles, a maximised
+// window there may be a tile.
+bool maximized_may_be_tile(GdkDisplay* display) {
   return GDK_IS_WAYLAND_DISPLAY(display) &&
          !gdk_wayland_display_query_registry(display, "gtk_shell1");
+}
+
+// The window's size as shown and its monitor's work area, to tell a maximised window from a tile.
+MaximizedOrTile shown_size(GtkWindow* window) {
+  MaximizedOrTile shown;
+  gtk_window_get_size(window, &shown.width, &shown.height);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor =
+      native ? gdk_display_get_monitor_at_window(gdk_window_get_display(native), native) : nullptr;
+  if (monitor != nullptr) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    shown.work_area = {area.x, area.y, area.width, area.height};
+  }
+  return shown;
 }
 
 constexpr auto PLACED_STATES =
@@ -52,13 +70,13 @@ void set_up_window_geometry(NativeWindow& window) {
 
   window.connections.push_back(connect(
       window.window, "window-state-event",
-      +[](GtkWidget* widget, GdkEventWindowState* event, gpointer data) -> gboolean {
+      +[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
         auto& self = *static_cast<NativeWindow*>(data);
         auto state = event->new_window_state;
         self.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
         self.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
         self.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
-        self.tiled = in_tile(state, gtk_widget_get_display(widget));
+        self.tiled = in_tile(state);
         remember_normal(self, state);
         return FALSE;
       },
@@ -98,6 +116,10 @@ std::optional<WindowGeometry> GtkBackend::window_geometry(const std::string& lab
   geometry.maximized = window->maximized;
   geometry.fullscreen = window->fullscreen;
   geometry.tiled = window->tiled;
+  if (window->maximized &&
+      maximized_may_be_tile(gtk_widget_get_display(GTK_WIDGET(window->window)))) {
+    geometry.maximized_or_tile = shown_size(window->window);
+  }
   geometry.visible = gtk_widget_get_visible(GTK_WIDGET(window->window));
   geometry.decorated = gtk_window_get_decorated(window->window);
   return geometry;

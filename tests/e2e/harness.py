@@ -2,7 +2,9 @@
 
 One X server (with a small window manager when one is installed) and one web server serve a whole
 test run. A test class that sets `window_manager = 'mutter'` runs on an X server of its own under
-GNOME's window manager instead (focus-stealing prevention, as on a GNOME desktop). Every test gets
+GNOME's window manager instead (focus-stealing prevention, as on a GNOME desktop); one that sets
+`window_manager = 'mutter-wayland'` runs on a Wayland display, mutter as a headless compositor,
+whose keyboard and pointer a WaylandSeat drives (there are no X tools there). Every test gets
 fresh HOME and XDG folders and a recording `xdg-open` first on PATH; the programs of one test class
 share a private D-Bus session bus, as the programs of a desktop session do.
 """
@@ -251,6 +253,72 @@ class Display:
             shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
+class WaylandDisplay:
+    """Mutter as a headless Wayland compositor with one virtual monitor, in a D-Bus session of its
+    own (its remote-desktop service there gives the seat a keyboard and a pointer to drive).
+
+    `name` is the absolute path of its socket, for WAYLAND_DISPLAY; `bus_address` is its bus."""
+
+    wayland = True
+    MONITOR = (1280, 800)
+
+    def __init__(self):
+        home = self.wm_home = tempfile.mkdtemp(prefix='desk-mutter-wayland-')
+        runtime = os.path.join(home, 'runtime')
+        os.makedirs(runtime, mode=0o700)
+        self.name = os.path.join(runtime, 'wayland-desk')
+        env = {name: value for name, value in os.environ.items()
+               if not name.startswith(('DBUS_', 'WAYLAND_', 'XDG_', 'DISPLAY'))}
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                   GSETTINGS_BACKEND='memory', NO_AT_BRIDGE='1')
+        width, height = self.MONITOR
+        bus_file = os.path.join(home, 'bus')
+        self.wm_log = os.path.join(home, 'mutter.log')
+        with open(self.wm_log, 'wb') as log:
+            # Its own process group, so that closing ends the bus and mutter together.
+            self.wm = subprocess.Popen(
+                ['dbus-run-session', '--', 'sh', '-c',
+                 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0.new" && mv "$0.new" "$0" && '
+                 f'exec mutter --wayland --no-x11 --headless --sm-disable '
+                 f'--virtual-monitor {width}x{height} --wayland-display=wayland-desk', bus_file],
+                env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.bus_address = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and self.wm.poll() is None:
+            if not self.bus_address and os.path.exists(bus_file):
+                with open(bus_file) as f:
+                    self.bus_address = f.read().strip()
+            if self.bus_address and os.path.exists(self.name) and self._serves_remote_desktop():
+                return
+            time.sleep(0.2)
+        with open(self.wm_log, 'rb') as log:
+            output = log.read().decode('utf-8', 'replace')
+        self.close()
+        raise RuntimeError('mutter did not start as a Wayland compositor: ' + output)
+
+    def _serves_remote_desktop(self):
+        done = subprocess.run(['dbus-send', f'--bus={self.bus_address}', '--print-reply',
+                               '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+                               'org.freedesktop.DBus.NameHasOwner',
+                               'string:org.gnome.Mutter.RemoteDesktop'],
+                              capture_output=True, text=True)
+        return 'boolean true' in done.stdout
+
+    def close(self):
+        try:
+            os.killpg(self.wm.pid, signal.SIGTERM)  # the bus and mutter with it
+        except ProcessLookupError:
+            pass
+        try:
+            self.wm.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.wm.pid, signal.SIGKILL)
+            self.wm.wait()
+        shutil.rmtree(self.wm_home, ignore_errors=True)
+
+
+DISPLAY_KINDS = {'openbox': Display, 'mutter': Display, 'mutter-wayland': WaylandDisplay}
+
 _shared = {}
 
 
@@ -268,11 +336,12 @@ def shared(window_manager=None):
     """The run's display and web servers, started on first use; one display per window manager."""
     shared_servers_only()
     window_manager = window_manager or 'openbox'
-    if window_manager not in ('openbox', 'mutter'):
+    if window_manager not in DISPLAY_KINDS:
         raise ValueError(f'unknown window manager {window_manager!r}')
     displays = _shared.setdefault('displays', {})
     if window_manager not in displays:
-        displays[window_manager] = Display(window_manager)
+        kind = DISPLAY_KINDS[window_manager]
+        displays[window_manager] = kind() if kind is WaylandDisplay else kind(window_manager)
         atexit.register(displays[window_manager].close)
     return dict(_shared, display=displays[window_manager])
 
@@ -307,6 +376,70 @@ class SessionBus:
             self.process.kill()
             self.process.wait()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class WaylandSeat:
+    """The user's keyboard and pointer on a Wayland display, and another application's window
+    (wayland_seat.py, which says what it answers). Its lines are kept as they come."""
+
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'wayland_seat.py')
+    # The Debian interpreter, which has the GTK bindings (python3-gi).
+    PYTHON = '/usr/bin/python3'
+
+    def __init__(self, case):
+        self.lines = []
+        self.condition = threading.Condition()
+        self.process = subprocess.Popen([self.PYTHON, self.SCRIPT, case.compositor_bus],
+                                        env=case.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, cwd=case.home)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.wait_for('ready')
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.condition:
+                self.lines.append(line.strip())
+                self.condition.notify_all()
+        with self.condition:
+            self.lines.append('<ended>')
+            self.condition.notify_all()
+
+    def send(self, *words):
+        """Sends a command and waits for its answer."""
+        start = len(self.lines)
+        self.process.stdin.write(' '.join(words) + '\n')
+        self.process.stdin.flush()
+        answer = self.wait_for(('done', 'error'), after=start)
+        if answer.startswith('error'):
+            raise AssertionError(f'{words}: {answer}')
+
+    def wait_for(self, prefix, after=0, timeout=20):
+        """The first line from index `after` on that starts with `prefix`."""
+        deadline = time.monotonic() + timeout
+        with self.condition:
+            while True:
+                for line in self.lines[after:]:
+                    if line.startswith(prefix):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0 or '<ended>' in self.lines:
+                    raise AssertionError(f'no line {prefix!r} from the seat; it said {self.lines}')
+                self.condition.wait(left)
+
+    def last(self, choices):
+        """The last line that is one of `choices`."""
+        with self.condition:
+            said = [line for line in self.lines if line in choices]
+        return said[-1] if said else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
 
 
 class Program:
@@ -356,7 +489,8 @@ class Program:
 class DeskTestCase(unittest.TestCase):
     """A test with its own home folder, a clean server record and the program at hand."""
 
-    # None: the shared display under openbox; 'mutter': a display of its own under mutter.
+    # None: the shared display under openbox; 'mutter': a display of its own under mutter;
+    # 'mutter-wayland': a Wayland display, mutter as a headless compositor.
     window_manager = None
 
     @classmethod
@@ -374,6 +508,7 @@ class DeskTestCase(unittest.TestCase):
             self.fail('DESK_PROGRAM must name the test variant of the program')
         world = shared(self.window_manager)
         self.display = world['display'].name
+        self.wayland = getattr(world['display'], 'wayland', False)
         RECORDER.reset()
         self.recorder = RECORDER
         self.home = tempfile.mkdtemp(prefix='desk-e2e-')
@@ -400,6 +535,10 @@ class DeskTestCase(unittest.TestCase):
             'GDK_BACKEND': 'x11',
             'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
         }
+        if self.wayland:
+            del self.env['DISPLAY']
+            self.env.update(WAYLAND_DISPLAY=self.display, GDK_BACKEND='wayland')
+            self.compositor_bus = world['display'].bus_address
         for name in ('LD_LIBRARY_PATH', 'ASAN_OPTIONS', 'UBSAN_OPTIONS'):
             if name in os.environ:
                 self.env[name] = os.environ[name]

@@ -278,6 +278,40 @@ TEST_F(WindowState, ATiledWindowIsNotSavedAsMaximized) {
   }
 }
 
+// Where the window manager reports tiles as maximised too (a tiling Wayland compositor), a
+// maximised window is one when it fills its monitor's work area, as far as the toolkit sees it.
+TEST_F(WindowState, AMaximisedWindowThatMayBeATileIsSavedByWhatItFills) {
+  struct Case {
+    const char* what;
+    MaximizedOrTile shown;
+    bool saved_maximized;
+  };
+  const Rect monitor{0, 0, 1280, 800};
+  for (const auto& [what, shown, saved_maximized] : std::vector<Case>{
+           {"maximised, nothing else on screen", {1280, 800, monitor}, true},
+           {"maximised under a bottom panel and a title bar", {1280, 726, monitor}, true},
+           {"maximised beside a side panel", {1216, 770, monitor}, true},
+           {"maximised on a second monitor", {1920, 1050, {1280, 0, 1920, 1080}}, true},
+           {"a tile alone on its output, under a bar", {1276, 772, monitor}, true},
+           {"a tile beside another", {638, 796, monitor}, false},
+           {"a tile below another", {1276, 398, monitor}, false},
+           {"a tile widened to two thirds", {851, 796, monitor}, false},
+           {"a tile in a quarter", {638, 398, monitor}, false},
+           {"monitor not known", {900, 600, {}}, true},
+       }) {
+    auto plugin = window_state_plugin();
+    start_and_create(plugin);
+    auto& geometry = fake.backend->windows["main"].geometry;
+    geometry = {10, 20, 1000, 700};
+    geometry.maximized = true;
+    geometry.maximized_or_tile = shown;
+    plugin.on_exit(fake.app);
+    auto saved = parse_window_state(read_file());
+    ASSERT_TRUE(saved.contains("main")) << what;
+    EXPECT_EQ(text(saved["main"].geometry), text({10, 20, 1000, 700, saved_maximized})) << what;
+  }
+}
+
 TEST_F(WindowState, AFifoInPlaceOfTheFileIsNotWaitedFor) {
   std::filesystem::create_directories(file.parent_path());
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
