@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import DeskTestCase
+from harness import WINDOW_TITLE, DeskTestCase
 
 # Reports every key press it sees and keeps (preventDefault) the ones named in KEEP. The text field's
 # value is reported after every change. A key is named by its modifiers and e.key: "ctrl+=".
@@ -175,6 +175,35 @@ class KeyRoutingTest(DeskTestCase):
                 self.settle()
                 self.assertEqual(self.zoom_text(), zoom, f'{what} acted twice')
         self.assertEqual(program.stop(), 0)
+
+    def test_a_key_only_the_windows_own_bindings_take(self):
+        # GtkWindow binds Ctrl+Shift+D to GTK's inspector where the desktop's settings allow it;
+        # no menu item and no widget takes the key, so only the window's own bindings can act on
+        # it. The inspector opens as a second window of the program. Where the page keeps the
+        # key, it stays there.
+        settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'glib-2.0', 'settings')
+        os.makedirs(settings)
+        with open(os.path.join(settings, 'keyfile'), 'w') as f:
+            f.write('[org/gtk/settings/debug]\nenable-inspector-keybinding=true\n'
+                    'inspector-warning=false\n')
+        self.env['GSETTINGS_BACKEND'] = 'keyfile'
+
+        def other_windows(window):
+            found = self.x('xdotool', 'search', '--onlyvisible', '--name', f'^{WINDOW_TITLE}$',
+                           check=False).split()
+            return [w for w in found if w != window]
+
+        for keep in (True, False):
+            program, window = self.start(keep=['ctrl+shift+d'] if keep else [])
+            self.assertEqual(other_windows(window), [])
+            self.press(window, 'ctrl+shift+d', 'ctrl+shift+d')
+            if keep:
+                self.settle()
+                self.assertEqual(other_windows(window), [], 'the window took a key the page kept')
+            else:
+                self.wait_until(lambda: other_windows(window),
+                                what="the window's own binding to open GTK's inspector")
+            self.assertEqual(program.stop(), 0)
 
     def test_undo_and_redo_in_a_text_field_run_once(self):
         program, window = self.start(focus_field=True)
