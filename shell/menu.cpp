@@ -101,6 +101,13 @@ const std::string& menu_event_id(const MenuEvent& event) {
 
 namespace {
 
+// The keypad's "+" and "-", and its digits (with NumLock on).
+bool keypad_key(std::string_view name) {
+  if (name == "numadd" || name == "numsub") return true;
+  return name.size() == 4 && name.starts_with("num") &&
+         std::isdigit(static_cast<unsigned char>(name[3]));
+}
+
 bool valid_key(std::string_view key) {
   static constexpr std::string_view NAMED[] = {
       "=",      "-",        "+",      ",",         ".",      "/",      ";",     "'",
@@ -109,6 +116,7 @@ bool valid_key(std::string_view key) {
       "pageup", "pagedown", "up",     "down",      "left",   "right"};
   if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return true;
   auto name = ascii_lower(key);
+  if (keypad_key(name)) return true;
   if (name.size() >= 2 && name[0] == 'f' &&
       std::all_of(name.begin() + 1, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
     // A number too large for an int is no function key either.
@@ -152,6 +160,28 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   if (!valid_key(parts.back())) return std::nullopt;
   accelerator.key = std::string(parts.back());
   return accelerator;
+}
+
+std::vector<Accelerator> alternative_accelerators(const Accelerator& accelerator) {
+  auto with_key = [&](std::string key) {
+    Accelerator other = accelerator;
+    other.key = std::move(key);
+    return other;
+  };
+  auto key = ascii_lower(accelerator.key);
+  std::vector<Accelerator> others;
+  if (key == "=" || key == "equal") {
+    // With Shift held the key is "+" already.
+    if (!accelerator.shift) others.push_back(with_key("+"));
+    others.push_back(with_key("numadd"));
+  } else if (key == "+" || key == "plus") {
+    others.push_back(with_key("numadd"));
+  } else if (key == "-" || key == "minus") {
+    others.push_back(with_key("numsub"));
+  } else if (key.size() == 1 && std::isdigit(static_cast<unsigned char>(key[0]))) {
+    others.push_back(with_key("num" + key));
+  }
+  return others;
 }
 
 }  // namespace shell

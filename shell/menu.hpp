@@ -77,9 +77,14 @@ struct Accelerator {
   bool shift = false;
   bool alt = false;
   bool super = false;
-  std::string key;  // a key name: a letter or digit, "=", "-", "F11", "Plus", ...
+  std::string key;  // a key name: a letter or digit, "=", "-", "F11", "Plus", "numadd", ...
 };
 // Nothing when the text is not a valid shortcut (the item then has none).
 std::optional<Accelerator> parse_accelerator(std::string_view text);
+
+// The same shortcut on the other keys, as people press it: the key with = and + ("=") also
+// as "+" (Shift and = on most layouts, a key of its own on others), and "+", "-" and the digits
+// also on the keypad ("numadd", "numsub", "num0" to "num9"). Empty for any other key.
+std::vector<Accelerator> alternative_accelerators(const Accelerator& accelerator);
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 // The menu bar: shell::Menu turned into a GMenuModel with one GAction per item. The standard
 // items are carried out here; the program's own items become menu events.
 #include <map>
+#include <string>
+#include <vector>
 
 #include "shell/ascii.hpp"
 #include "shell/gtk/gtk_backend.hpp"
@@ -64,27 +66,51 @@ std::string gtk_key_name(const std::string& key) {
       {"home", "Home"},      {"end", "End"},
       {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
       {"up", "Up"},          {"down", "Down"},
-      {"left", "Left"},      {"right", "Right"}};
+      {"left", "Left"},      {"right", "Right"},
+      {"numadd", "KP_Add"},  {"numsub", "KP_Subtract"}};
   auto lower = ascii_lower(key);
   if (auto found = NAMES.find(lower); found != NAMES.end()) return found->second;
+  if (lower.starts_with("num")) return "KP_" + lower.substr(3);
   if (lower.size() > 1 && lower[0] == 'f') return "F" + lower.substr(1);
   return lower;
 }
 
-// The shell's shortcut text in GTK's form; empty when it is not a valid shortcut.
-std::string gtk_accelerator(std::string_view text) {
-  auto parsed = parse_accelerator(text);
-  if (!parsed) return {};
+// One shortcut in GTK's form; empty when GTK cannot read it.
+std::string gtk_accelerator(const Accelerator& parsed) {
   std::string accel;
-  if (parsed->control) accel += "<Primary>";
-  if (parsed->shift) accel += "<Shift>";
-  if (parsed->alt) accel += "<Alt>";
-  if (parsed->super) accel += "<Super>";
-  accel += gtk_key_name(parsed->key);
+  if (parsed.control) accel += "<Primary>";
+  if (parsed.shift) accel += "<Shift>";
+  if (parsed.alt) accel += "<Alt>";
+  if (parsed.super) accel += "<Super>";
+  accel += gtk_key_name(parsed.key);
   guint key = 0;
   GdkModifierType modifiers{};
   gtk_accelerator_parse(accel.c_str(), &key, &modifiers);
   return key == 0 ? std::string() : accel;
+}
+
+// The shell's shortcut text in GTK's form, the key it names first (the one the menu shows), then
+// the same shortcut on the other keys people press for it; none when it is not a valid shortcut.
+std::vector<std::string> gtk_accelerators(std::string_view text) {
+  auto parsed = parse_accelerator(text);
+  if (!parsed) return {};
+  std::vector<std::string> accels;
+  if (auto named = gtk_accelerator(*parsed); !named.empty()) {
+    accels.push_back(std::move(named));
+    for (const auto& other : alternative_accelerators(*parsed)) {
+      if (auto accel = gtk_accelerator(other); !accel.empty()) accels.push_back(std::move(accel));
+    }
+  }
+  return accels;
+}
+
+void set_accels(GtkApplication* application, const std::string& action, std::string_view text) {
+  auto accels = gtk_accelerators(text);
+  if (accels.empty()) return;
+  std::vector<const char*> list;
+  for (const auto& accel : accels) list.push_back(accel.c_str());
+  list.push_back(nullptr);
+  gtk_application_set_accels_for_action(application, action.c_str(), list.data());
 }
 
 struct ItemTarget {
@@ -153,10 +179,7 @@ class MenuBuilderGtk {
     add_action(G_ACTION(action));
     std::string detailed = "app." + name;
     g_menu_append(target, item.text.c_str(), detailed.c_str());
-    if (auto accel = gtk_accelerator(item.accelerator); !accel.empty()) {
-      const char* accels[] = {accel.c_str(), nullptr};
-      gtk_application_set_accels_for_action(backend_.application(), detailed.c_str(), accels);
-    }
+    set_accels(backend_.application(), detailed, item.accelerator);
   }
 
   void append_standard(GMenu* target, StandardItem item) {
@@ -166,10 +189,7 @@ class MenuBuilderGtk {
         standard.label ? standard.label : "About " + app_context(backend_.app()).package.name;
     std::string detailed = std::string("app.") + standard.action;
     g_menu_append(target, label.c_str(), detailed.c_str());
-    if (auto accel = gtk_accelerator(standard_item_accelerator(item)); !accel.empty()) {
-      const char* accels[] = {accel.c_str(), nullptr};
-      gtk_application_set_accels_for_action(backend_.application(), detailed.c_str(), accels);
-    }
+    set_accels(backend_.application(), detailed, standard_item_accelerator(item));
   }
 
   void add_action(GAction* action) {

@@ -1,10 +1,11 @@
 """Key presses reach the page first; the menu's shortcuts act only on what the page lets pass, once."""
+import ctypes
 import json
 import os
 import time
 import unittest
 
-from harness import DeskTestCase
+from harness import WINDOW_TITLE, DeskTestCase
 
 # Reports every key press it sees and keeps (preventDefault) the ones named in KEEP. The text field's
 # value is reported after every change. A key is named by its modifiers and e.key: "ctrl+=".
@@ -43,6 +44,26 @@ setInterval(() => {
 """
 
 
+def num_lock_on(display):
+    """Whether the X server's NumLock indicator is lit."""
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XkbGetIndicatorState.argtypes = [ctypes.c_void_p, ctypes.c_uint,
+                                         ctypes.POINTER(ctypes.c_uint)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError(f'cannot open display {display}')
+    try:
+        state = ctypes.c_uint()
+        use_core_keyboard = 0x100
+        x11.XkbGetIndicatorState(connection, use_core_keyboard, ctypes.byref(state))
+        return bool(state.value & 2)  # the second indicator is NumLock's
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 class KeyRoutingTest(DeskTestCase):
     # Key handling depends on the window manager: these tests run under mutter (GNOME's window
     # manager), which does not grant focus as freely as a small one does.
@@ -77,6 +98,19 @@ class KeyRoutingTest(DeskTestCase):
         self.wait_until(lambda: self.keys_seen().count(seen_as) > count,
                         what=f'the page to see {seen_as} (saw {self.keys_seen()})')
 
+    def set_num_lock(self, on):
+        # Not --clearmodifiers, which would undo it; and typing the keypad's digits, xdotool
+        # presses NumLock itself, so a press may not toggle it at once: press until it shows.
+        for _ in range(3):
+            if num_lock_on(self.display) == on:
+                return
+            self.x('xdotool', 'key', 'Num_Lock')
+            try:
+                self.wait_until(lambda: num_lock_on(self.display) == on, timeout=1)
+            except AssertionError:
+                pass
+        self.assertEqual(num_lock_on(self.display), on, 'NumLock did not change')
+
     def settle(self):
         """Time for a key the page let pass to come back to the menu."""
         time.sleep(0.7)
@@ -85,7 +119,9 @@ class KeyRoutingTest(DeskTestCase):
         # The page keeps all of them, so none may reach the menu: no zoom, no reload, no edit.
         shortcuts = [('ctrl+z', 'ctrl+z'), ('ctrl+a', 'ctrl+a'), ('ctrl+c', 'ctrl+c'),
                      ('ctrl+r', 'ctrl+r'), ('ctrl+equal', 'ctrl+='), ('ctrl+0', 'ctrl+0'),
-                     ('ctrl+minus', 'ctrl+-')]
+                     ('ctrl+minus', 'ctrl+-'), ('ctrl+shift+equal', 'ctrl+shift++'),
+                     ('ctrl+KP_Add', 'ctrl++'), ('ctrl+KP_Subtract', 'ctrl+-'),
+                     ('ctrl+KP_0', 'ctrl+0')]
         program, window = self.start(keep=[seen for _, seen in shortcuts])
         pages = self.page_loads()
         for key, seen in shortcuts:
@@ -119,6 +155,55 @@ class KeyRoutingTest(DeskTestCase):
         self.settle()
         self.assertEqual(self.page_loads(), pages + 1, 'Ctrl+R reloaded twice')
         self.assertEqual(program.stop(), 0)
+
+    def test_zoom_keys_as_people_press_them(self):
+        # Ctrl and "+" (Shift and the = key on this layout, the keysym plus however it is typed)
+        # and the keypad's +, - and 0, with NumLock off and on: each press one step. (xdotool
+        # types the keypad's 0 with NumLock on in both rounds; with it off the key is Insert.)
+        program, window = self.start()
+        presses = [('ctrl+shift+equal', 'ctrl+shift++', '1.1'), ('ctrl+plus', 'ctrl+shift++', '1.25'),
+                   ('ctrl+KP_Add', 'ctrl++', '1.5'), ('ctrl+KP_Subtract', 'ctrl+-', '1.25'),
+                   ('ctrl+KP_0', 'ctrl+0', '1')]
+        self.addCleanup(self.set_num_lock, False)
+        for num_lock in (False, True):
+            self.set_num_lock(num_lock)
+            for key, seen, zoom in presses:
+                what = f'{key} (NumLock {"on" if num_lock else "off"})'
+                self.press(window, key, seen)
+                self.wait_until(lambda: self.zoom_text() == zoom,
+                                what=f'{what} to zoom to {zoom} (zoom.txt {self.zoom_text()!r})')
+                self.settle()
+                self.assertEqual(self.zoom_text(), zoom, f'{what} acted twice')
+        self.assertEqual(program.stop(), 0)
+
+    def test_a_key_only_the_windows_own_bindings_take(self):
+        # GtkWindow binds Ctrl+Shift+D to GTK's inspector where the desktop's settings allow it;
+        # no menu item and no widget takes the key, so only the window's own bindings can act on
+        # it. The inspector opens as a second window of the program. Where the page keeps the
+        # key, it stays there.
+        settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'glib-2.0', 'settings')
+        os.makedirs(settings)
+        with open(os.path.join(settings, 'keyfile'), 'w') as f:
+            f.write('[org/gtk/settings/debug]\nenable-inspector-keybinding=true\n'
+                    'inspector-warning=false\n')
+        self.env['GSETTINGS_BACKEND'] = 'keyfile'
+
+        def other_windows(window):
+            found = self.x('xdotool', 'search', '--onlyvisible', '--name', f'^{WINDOW_TITLE}$',
+                           check=False).split()
+            return [w for w in found if w != window]
+
+        for keep in (True, False):
+            program, window = self.start(keep=['ctrl+shift+d'] if keep else [])
+            self.assertEqual(other_windows(window), [])
+            self.press(window, 'ctrl+shift+d', 'ctrl+shift+d')
+            if keep:
+                self.settle()
+                self.assertEqual(other_windows(window), [], 'the window took a key the page kept')
+            else:
+                self.wait_until(lambda: other_windows(window),
+                                what="the window's own binding to open GTK's inspector")
+            self.assertEqual(program.stop(), 0)
 
     def test_undo_and_redo_in_a_text_field_run_once(self):
         program, window = self.start(focus_field=True)

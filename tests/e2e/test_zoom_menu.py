@@ -1,13 +1,15 @@
 """The View menu: Reload and the zoom keys, the zoom file, and the menu bar as the user sees it."""
 import ctypes
 import os
+import re
 import subprocess
 import time
 import unittest
 
-from harness import DeskTestCase
+from harness import WINDOW_TITLE, DeskTestCase
 
-# Reports the CSS viewport width at load and whenever it changes (a page zoom changes it).
+# Reports the CSS viewport width at load and whenever it changes (a page zoom changes it), and
+# every key press it sees.
 WIDTH_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Merva Lune test page</title></head>
 <body style="background:#f4f0e6">
@@ -15,6 +17,7 @@ WIDTH_PAGE = """<!doctype html>
 report('load', {innerWidth: window.innerWidth});
 let last = window.innerWidth;
 report('width', last);
+document.addEventListener('keydown', e => navigator.sendBeacon('/__result/key', JSON.stringify(e.key)));
 setInterval(() => {
   if (window.innerWidth !== last) { last = window.innerWidth; report('width', last); }
 }, 50);
@@ -90,6 +93,17 @@ class ZoomMenuTest(DeskTestCase):
         window = self.window_id()
         _, _, full_width, _ = self.window_geometry(window)
         return program, window, full_width
+
+    def active_window(self):
+        found = re.search(r'window id # (0x[0-9a-f]+)', self.x('xprop', '-root', '_NET_ACTIVE_WINDOW'))
+        return int(found.group(1), 16) if found else None
+
+    def open_menus(self, window):
+        """The program's menus on screen: its mapped windows besides `window` that are popup menus."""
+        found = self.x('xdotool', 'search', '--onlyvisible', '--name', f'^{WINDOW_TITLE}$',
+                       check=False).split()
+        return [w for w in found if w != window and '_NET_WM_WINDOW_TYPE_POPUP_MENU' in
+                self.x('xprop', '-id', w, '_NET_WM_WINDOW_TYPE', check=False)]
 
     def read_screen(self, window, name, height=400):
         """The text on screen in the top `height` pixels of the window (menus open there)."""
@@ -188,28 +202,39 @@ class ZoomMenuTest(DeskTestCase):
     def test_menu_bar_shows_the_view_items(self):
         program, window, _ = self.start()
         # F10 opens the menu bar's first menu; Right walks to View. The keys reach the page first
-        # and the menu only once the page lets them pass, so each step waits for what it opens,
-        # and the later keys go to the open menu without activating the window again.
-        self.key(window, 'F10')
+        # and the menu only once the page lets them pass. Each step waits for what the next one
+        # needs: the window active before F10, the page's sight of the key, the menu's window
+        # mapped, and only then its text on screen (read while the screen catches up).
+        self.focus(window)
+        self.wait_until(lambda: self.active_window() == int(window), what='the window active')
+        self.assertEqual(self.open_menus(window), [])
+        self.x('xdotool', 'key', '--clearmodifiers', 'F10')
+        self.recorder.wait_for_result('key')
+        self.assertEqual(self.recorder.results_for('key'), ['F10'])
+        file_menu = self.wait_until(lambda: self.open_menus(window), timeout=10,
+                                    what='F10 to open the File menu')
         bar = self.wait_until(lambda: (lambda text: 'Quit' in text and text)(
-            self.read_screen(window, 'bar')), timeout=20, what='the File menu to open')
+            self.read_screen(window, 'bar')), timeout=20, what='the File menu on screen')
         positions = [bar.find(title) for title in ('File', 'Edit', 'View', 'Window', 'Help')]
         self.assertTrue(all(p >= 0 for p in positions), f'menu bar reads {bar!r}')
         self.assertEqual(positions, sorted(positions), f'menu bar reads {bar!r}')
 
+        # The open menu has the keys now: they go to it without activating the window again.
         wanted = ['Reload', 'Zoom In', 'Zoom Out', 'Actual Size', 'Toggle Full Screen']
         for k in ('Right', 'Right'):
             self.x('xdotool', 'key', '--clearmodifiers', k)
             time.sleep(0.15)
+        self.wait_until(lambda: (lambda menus: menus and menus != file_menu)(
+            self.open_menus(window)), timeout=10, what='the View menu to open')
 
         def view_lines():
             view = self.read_screen(window, 'view')
             lines = [line.strip() for line in view.splitlines() if line.strip()]
             return lines if all(any(w in line for line in lines) for w in wanted) else None
 
-        lines = self.wait_until(view_lines, timeout=20, what='the View menu to open')
+        lines = self.wait_until(view_lines, timeout=20, what='the View menu on screen')
         found = [next((i for i, line in enumerate(lines) if w in line), -1)
                  for w in wanted]
         self.assertEqual(found, sorted(found), f'View menu reads {lines!r}')
-        self.key(window, 'Escape')
+        self.x('xdotool', 'key', '--clearmodifiers', 'Escape')
         self.assertEqual(program.stop(), 0)

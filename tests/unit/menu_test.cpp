@@ -174,6 +174,64 @@ TEST(Accelerators, StandardItemsCarryTheUsualShortcuts) {
   }
 }
 
+// The other keys a shortcut is pressed on, each in read_accelerator's form, joined by ", ".
+std::string read_alternatives(std::string_view text) {
+  auto parsed = shell::parse_accelerator(text);
+  if (!parsed) return "none";
+  auto flag = [](bool on) { return on ? "1" : "0"; };
+  std::string read;
+  for (const auto& other : shell::alternative_accelerators(*parsed)) {
+    if (!read.empty()) read += ", ";
+    read += std::string(flag(other.control)) + flag(other.shift) + flag(other.alt) +
+            flag(other.super) + " " + other.key;
+  }
+  return read;
+}
+
+TEST(Accelerators, ZoomKeysAlsoAnswerOnThePlusAndTheKeypad) {
+  struct Case {
+    std::string_view text;
+    std::string_view others;
+  };
+  const Case cases[] = {
+      // The key with = and +: pressed with Shift (or on a layout's own "+" key), or on the keypad.
+      {"CmdOrCtrl+=", "1000 +, 1000 numadd"},
+      {"CmdOrCtrl+equal", "1000 +, 1000 numadd"},
+      {"CmdOrCtrl+Shift+=", "1100 numadd"},
+      {"CmdOrCtrl++", "1000 numadd"},
+      {"CmdOrCtrl+Plus", "1000 numadd"},
+      {"CmdOrCtrl+-", "1000 numsub"},
+      {"Alt+minus", "0010 numsub"},
+      {"CmdOrCtrl+0", "1000 num0"},
+      {"CmdOrCtrl+9", "1000 num9"},
+      // Other keys have no second form: a function key is no digit, a letter no keypad key.
+      {"CmdOrCtrl+R", ""},
+      {"F1", ""},
+      {"CmdOrCtrl+Shift+Z", ""},
+      {"CmdOrCtrl+numadd", ""},
+      {"CmdOrCtrl+num0", ""},
+  };
+  for (const auto& [text, others] : cases) EXPECT_EQ(read_alternatives(text), others) << text;
+}
+
+TEST(Accelerators, KeypadKeysAreKeyNames) {
+  struct Case {
+    std::string_view text;
+    std::string_view read;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+numadd", "1000 numadd"},
+      {"CmdOrCtrl+NumSub", "1000 NumSub"},
+      {"num0", "0000 num0"},
+      {"Shift+num9", "0100 num9"},
+      {"num", "none"},
+      {"num10", "none"},
+      {"numx", "none"},
+      {"CmdOrCtrl+num+", "none"},
+  };
+  for (const auto& [text, read] : cases) EXPECT_EQ(read_accelerator(text), read) << text;
+}
+
 TEST_F(Menus, EventsOfTheFourIdsReachTheZoom) {
   fake.backend->windows["main"];
   shell::manage_state<ZoomState>(fake.app, std::make_unique<NoStore>(), 5);
