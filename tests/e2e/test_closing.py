@@ -78,13 +78,16 @@ class ClosingTest(DeskTestCase):
         text = self.screen_text(window, name)
         return all(word in text for word in QUESTION_WORDS)
 
-    def wait_for_question(self, window, name):
-        self.wait_until(lambda: self.question_shown(window, name), timeout=20,
-                        what='the leave-page question')
+    def wait_for_question(self, program, window, name):
+        def shown():
+            if not program.running():
+                raise AssertionError('the program ended without asking')
+            return self.question_shown(window, name)
+        self.wait_until(shown, timeout=20, what='the leave-page question')
 
     def assert_kept(self, program, window, name):
         """The program keeps running with the question up, past the time a page has to answer."""
-        self.wait_for_question(window, name)
+        self.wait_for_question(program, window, name)
         time.sleep(4)
         self.assertTrue(program.running(), 'the window closed without asking')
         self.assertTrue(self.question_shown(window, name + '-later'), 'the question went away')
@@ -111,7 +114,7 @@ class ClosingTest(DeskTestCase):
                     time.sleep(4)
                     self.assertTrue(program.running(), 'staying on the page closed the window')
                     self.key(window, key)
-                    self.wait_for_question(window, f'{key}-asked-again')
+                    self.wait_for_question(program, window, f'{key}-asked-again')
                     # Return takes the question's default answer: leave the page.
                     self.key(window, 'Return')
                     self.assert_quits_at_once(program)
@@ -146,27 +149,42 @@ class ClosingTest(DeskTestCase):
                     program.kill()  # before the next one starts
 
     def test_a_page_that_stopped_answering_does_not_keep_quit(self):
-        # The page loops for good after the click, guard and all.
-        program, window = self.start(
-            GUARDED_PAGE % {'after_click': 'setTimeout(() => { while (true) {} }, 100);'})
-        time.sleep(0.5)
-        # The page sees keys first: until the engine flags it unresponsive, a key it never
-        # answers is lost, as in a browser. Quit is pressed again, as a user would.
-        started = time.monotonic()
-        while program.running() and time.monotonic() - started < 30:
-            self.key(window, 'ctrl+q')
+        looping = GUARDED_PAGE % {'after_click': 'setTimeout(() => { while (true) {} }, 100);'}
+        with self.subTest('Quit from the menu, asked at once'):
+            # The page loops for good after the click, guard and all; the menu does not go
+            # through the page, so the page is asked while the engine still takes it for alive.
+            program, window = self.start(looping)
             try:
-                program.process.wait(2)
-            except subprocess.TimeoutExpired:
-                pass
-        self.assertEqual(program.wait(timeout=1), 0)
-        self.assertLess(time.monotonic() - started, 15, 'Quit waited for the page')
-        self.assert_state_written()
+                time.sleep(0.5)
+                self.click(window, 20, 12)  # File
+                time.sleep(0.5)
+                self.x('xdotool', 'key', 'Down', 'Down', 'Return')  # Close Window, Quit
+                self.assert_quits_at_once(program)
+            finally:
+                program.kill()  # before the next one starts
+        with self.subTest('Ctrl+Q'):
+            program, window = self.start(looping)
+            try:
+                time.sleep(0.5)
+                # The page sees keys first: until the engine flags it unresponsive, a key it
+                # never answers is lost, as in a browser. Quit is pressed again, as a user would.
+                started = time.monotonic()
+                while program.running() and time.monotonic() - started < 30:
+                    self.key(window, 'ctrl+q')
+                    try:
+                        program.process.wait(2)
+                    except subprocess.TimeoutExpired:
+                        pass
+                self.assertEqual(program.wait(timeout=1), 0)
+                self.assertLess(time.monotonic() - started, 15, 'Quit waited for the page')
+                self.assert_state_written()
+            finally:
+                program.kill()
 
     def test_sigterm_ends_the_program_without_asking(self):
         program, window = self.start(GUARDED_PAGE % {'after_click': ''})
         self.key(window, 'ctrl+q')
-        self.wait_for_question(window, 'asked')
+        self.wait_for_question(program, window, 'asked')
         program.process.send_signal(signal.SIGTERM)
         self.assert_quits_at_once(program)
 
