@@ -110,8 +110,10 @@ void request_window_close(NativeWindow& window) {
 }
 
 void request_quit(GtkBackend& backend) {
+  auto windows = backend.open_windows();
+  if (windows.empty()) return backend.quit();
   // Closing the last window ends the program.
-  for (auto* window : backend.open_windows()) request_window_close(*window);
+  for (auto* window : windows) request_window_close(*window);
 }
 
 void forget_page_close(NativeWindow& window) {

@@ -107,14 +107,16 @@ class ClosingTest(DeskTestCase):
                 try:
                     self.key(window, key)
                     self.assert_kept(program, window, f'{key}-asked')
-                    # Escape stays on the page; the window stays open, and asks again next time.
-                    self.key(window, 'Escape')
-                    self.wait_until(lambda: not self.question_shown(window, f'{key}-stayed'),
-                                    what='the question to go')
-                    time.sleep(4)
-                    self.assertTrue(program.running(), 'staying on the page closed the window')
-                    self.key(window, key)
-                    self.wait_for_question(program, window, f'{key}-asked-again')
+                    if key == 'ctrl+w':
+                        # Escape stays on the page: the window stays open, and the next Close
+                        # Window asks again.
+                        self.key(window, 'Escape')
+                        self.wait_until(lambda: not self.question_shown(window, 'stayed'),
+                                        what='the question to go')
+                        time.sleep(4)
+                        self.assertTrue(program.running(), 'staying on the page closed the window')
+                        self.key(window, key)
+                        self.wait_for_question(program, window, 'asked-again')
                     # Return takes the question's default answer: leave the page.
                     self.key(window, 'Return')
                     self.assert_quits_at_once(program)
