@@ -42,7 +42,7 @@ Runtime& app_runtime(const ShellApp& app);
 bool on_main_thread(const ShellApp& app);
 // Runs `task` on the main thread: at once when called there, else posted behind earlier posts.
 void run_on_main_thread(const ShellApp& app, std::function<void()> task);
-// Ends the event loop as the Quit item does (extensions' exit work runs).
+// Ends the event loop at once, without asking the pages (extensions' exit work runs).
 void request_exit(const ShellApp& app);
 
 // Per-user folders: $XDG_DATA_HOME (else $HOME/.local/share) and $XDG_CACHE_HOME (else

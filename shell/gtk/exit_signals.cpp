@@ -1,4 +1,5 @@
-// SIGTERM and SIGINT end the program the way Quit does, so the extensions' exit work runs.
+// SIGTERM and SIGINT end the program at once: the session is going, so no page is asked (as
+// Quit asks it), and the extensions' exit work runs.
 #include <glib-unix.h>
 
 #include <csignal>

@@ -15,6 +15,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/page_close.hpp"
 
 namespace shell::gtk {
 
@@ -34,6 +35,9 @@ struct NativeWindow {
   bool tiled = false;
   // Position and size while neither maximised, tiled nor full screen: what a restore comes back to.
   std::optional<GdkRectangle> normal;
+  // Asking the page before the window closes, and the wait for its answer (0: none).
+  PageClose page_close;
+  guint page_wait = 0;
   std::vector<SignalConnection> connections;
 };
 
@@ -61,6 +65,7 @@ class GtkBackend final : public Backend {
   NativeWindow* find(const std::string& label) const;
   NativeWindow* find(WebKitWebView* view) const;
   NativeWindow* active_window() const;
+  std::vector<NativeWindow*> open_windows() const;
   // The window is going: tell the extensions, forget it.
   void window_closing(NativeWindow& window);
   void window_destroyed(NativeWindow& window);
@@ -95,5 +100,11 @@ GdkPixbuf* window_icon_pixbuf(const ShellApp& app);  // transfer full
 // Geometry of a new window: its size, its minimum in the size hints, and the tracking of its
 // states and of the size it comes back to.
 void set_up_window_geometry(NativeWindow& window);
+// Closing a window asks its page first: Close Window, Quit and the window manager's close come
+// here. The window closes when its page agrees, or does not answer.
+void watch_page_close(NativeWindow& window);
+void request_window_close(NativeWindow& window);
+void request_quit(GtkBackend& backend);        // every window, each as its page agrees
+void forget_page_close(NativeWindow& window);  // the window is going
 
 }  // namespace shell::gtk

@@ -27,13 +27,14 @@ Result<> GtkBackend::create_window(const WindowBuilder& builder, const std::stri
   gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
   gtk_widget_show(GTK_WIDGET(window.view));
   set_up_window_geometry(window);
+  watch_page_close(window);
 
   window.connections.push_back(connect(
       window.window, "delete-event",
       +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-        auto& self = *static_cast<NativeWindow*>(data);
-        self.backend->window_closing(self);
-        return FALSE;
+        // The window manager's close asks the page first, as Close Window does.
+        request_window_close(*static_cast<NativeWindow*>(data));
+        return TRUE;
       },
       &window));
   window.connections.push_back(connect(
@@ -64,6 +65,14 @@ void GtkBackend::show_created_window(const std::string& label) {
   if (window && window->builder.settings.visible) gtk_widget_show(GTK_WIDGET(window->window));
 }
 
+std::vector<NativeWindow*> GtkBackend::open_windows() const {
+  std::vector<NativeWindow*> open;
+  for (auto& [label, window] : windows_) {
+    if (!window->label.empty()) open.push_back(window.get());
+  }
+  return open;
+}
+
 void GtkBackend::window_closing(NativeWindow& window) {
   if (window.label.empty()) return;
   notify_window_closing(*app_, window.label);
@@ -75,6 +84,7 @@ void GtkBackend::window_destroyed(NativeWindow& window) {
     std::lock_guard lock(shared_mutex_);
     urls_.erase(label);
   }
+  forget_page_close(window);
   window.connections.clear();
   // Drop the record after this signal has returned; GTK still holds the widget here.
   post([this, label] { windows_.erase(label); });

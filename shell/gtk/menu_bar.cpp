@@ -229,10 +229,10 @@ void add_standard_actions(GtkBackend& backend) {
   };
   static const Entry ENTRIES[] = {
       {"about", show_about},
-      {"quit", [](GtkBackend& b) { b.quit(); }},
+      {"quit", request_quit},
       {"close-window",
        [](GtkBackend& b) {
-         if (auto* w = b.active_window()) gtk_window_close(w->window);
+         if (auto* w = b.active_window()) request_window_close(*w);
        }},
       {"undo", [](GtkBackend& b) { run_editing_command(b, WEBKIT_EDITING_COMMAND_UNDO); }},
       {"redo", [](GtkBackend& b) { run_editing_command(b, WEBKIT_EDITING_COMMAND_REDO); }},
