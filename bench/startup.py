@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the program beside a bare WebKitGTK window (the floor).
 
-Start-up: from exec to the page's DOMContentLoaded as the loopback server sees it.
+Start-up: from exec to the app page's first request, and from exec to the page's
+DOMContentLoaded, as the loopback server sees them. Both programs run with a private D-Bus session
+bus, as on a desktop (and as the end-to-end tests run them).
 Memory: the summed PSS of the program's processes (UI, web and network processes) once the page
 has loaded. Runs both programs alternately and prints medians and ratios.
 
@@ -12,6 +14,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
@@ -59,22 +62,58 @@ class Bench(harness.DeskTestCase):
         pass
 
 
-def run_program(case, argv):
-    """Starts `argv`, waits for the page, reads memory, stops it."""
+class RequestClock:
+    """When the server first saw a request for the app page, in time.monotonic()."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.first = None
+        record = harness.RECORDER.record
+
+        def timed_record(entry):
+            if entry['path'] == '/' and entry['port'] == harness.PORT:
+                with self.lock:
+                    if self.first is None:
+                        self.first = time.monotonic()
+            record(entry)
+
+        harness.RECORDER.record = timed_record
+
+    def reset(self):
+        with self.lock:
+            self.first = None
+
+
+def run_program(case, clock, argv):
+    """Starts `argv`, waits for the page, reads memory, stops it.
+
+    Returns (seconds to the first request, seconds to DOMContentLoaded, PSS in KiB)."""
     harness.RECORDER.reset()
     harness.RECORDER.page('/', PAGE)
+    clock.reset()
     start = time.monotonic()
     process = subprocess.Popen(argv, env=case.env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, cwd=case.home)
     try:
         harness.RECORDER.wait_for_result('ready', timeout=60)
-        elapsed = time.monotonic() - start
+        loaded = time.monotonic() - start
+        first_request = clock.first - start
         time.sleep(1.0)
         memory = pss_kib(process.pid)
     finally:
         process.terminate()
         process.wait(15)
-    return elapsed, memory
+    return first_request, loaded, memory
+
+
+def compare(what, figures, index, target=None):
+    program = statistics.median(run[index] for run in figures['program'])
+    floor = statistics.median(run[index] for run in figures['floor'])
+    line = (f'{what}: program {program * 1000:.0f} ms, floor {floor * 1000:.0f} ms, '
+            f'difference {(program - floor) * 1000:+.0f} ms ({(program / floor - 1) * 100:+.1f} %)')
+    if target:
+        line += f' (target {target})'
+    print(line)
 
 
 def main():
@@ -84,25 +123,29 @@ def main():
     bare = os.path.abspath(os.path.join(build, 'bench', 'bare_webview'))
     harness.PROGRAM = program
     os.environ['DESK_PROGRAM'] = program
+    clock = RequestClock()
+    Bench.setUpClass()  # the private session bus
     case = Bench()
     case.setUp()
     figures = {'program': [], 'floor': []}
-    for _ in range(runs):
-        for name, argv in (('program', [program]), ('floor', [bare, harness.APP_ORIGIN + '/'])):
-            # Each run starts from empty website data, as a first start does.
-            fresh = tempfile.mkdtemp(prefix='desk-bench-', dir=case.home)
-            for key in ('XDG_DATA_HOME', 'XDG_CACHE_HOME'):
-                case.env[key] = os.path.join(fresh, key.lower())
-            figures[name].append(run_program(case, argv))
-    t = {k: statistics.median(v[0] for v in vs) for k, vs in figures.items()}
-    m = {k: statistics.median(v[1] for v in vs) for k, vs in figures.items()}
-    print(f'start-up to DOMContentLoaded: program {t["program"] * 1000:.0f} ms, '
-          f'floor {t["floor"] * 1000:.0f} ms, ratio {t["program"] / t["floor"]:.2f} (target <= 1.15)')
+    try:
+        for _ in range(runs):
+            for name, argv in (('program', [program]), ('floor', [bare, harness.APP_ORIGIN + '/'])):
+                # Each run starts from empty website data, as a first start does.
+                fresh = tempfile.mkdtemp(prefix='desk-bench-', dir=case.home)
+                for key in ('XDG_DATA_HOME', 'XDG_CACHE_HOME'):
+                    case.env[key] = os.path.join(fresh, key.lower())
+                figures[name].append(run_program(case, clock, argv))
+    finally:
+        case.tearDown()
+        Bench.tearDownClass()
+    print(f'medians of {runs} runs each, alternating')
+    compare('start-up to the first request', figures, 0)
+    compare('start-up to DOMContentLoaded', figures, 1, '<= +15 %')
+    m = {k: statistics.median(run[2] for run in vs) for k, vs in figures.items()}
     print(f'memory (PSS, all processes): program {m["program"] / 1024:.1f} MiB, '
           f'floor {m["floor"] / 1024:.1f} MiB, difference {(m["program"] - m["floor"]) / 1024:+.1f} MiB '
           f'(target <= +10 MiB)')
-    case.tearDown()
-
 
 if __name__ == '__main__':
     main()
