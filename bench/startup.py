@@ -5,9 +5,10 @@ Start-up: from exec to the app page's first request, and from exec to the page's
 DOMContentLoaded, as the loopback server sees them. Both programs run with a private D-Bus session
 bus, as on a desktop (and as the end-to-end tests run them).
 Memory: the summed PSS of the program's processes (UI, web and network processes) once the page
-has loaded. Runs both programs alternately and prints medians and ratios.
+has loaded. Runs the programs in rounds, in turn, and prints medians and the differences.
 
-Usage: bench/startup.py [BUILD_DIR] [RUNS]     (default build, 7)
+Usage: bench/startup.py [BUILD_DIR] [RUNS] [OTHER_BUILD_DIR]     (default build, 7)
+OTHER_BUILD_DIR: another build's program (an earlier version, say) joins every round.
 """
 import os
 import statistics
@@ -106,11 +107,16 @@ def run_program(case, clock, argv):
     return first_request, loaded, memory
 
 
-def compare(what, figures, index, target=None):
-    program = statistics.median(run[index] for run in figures['program'])
+def compare(what, figures, name, index, target=None):
+    """One line: the medians of `name` and of the floor, and the median of their differences
+    round by round (each round runs every program once, close together in time, so that the
+    machine's load changes less between the two figures of a difference than over the run)."""
+    program = statistics.median(run[index] for run in figures[name])
     floor = statistics.median(run[index] for run in figures['floor'])
-    line = (f'{what}: program {program * 1000:.0f} ms, floor {floor * 1000:.0f} ms, '
-            f'difference {(program - floor) * 1000:+.0f} ms ({(program / floor - 1) * 100:+.1f} %)')
+    difference = statistics.median(a[index] - b[index]
+                                   for a, b in zip(figures[name], figures['floor']))
+    line = (f'{what}: {name} {program * 1000:.0f} ms, floor {floor * 1000:.0f} ms, '
+            f'difference {difference * 1000:+.0f} ms ({difference / floor * 100:+.1f} %)')
     if target:
         line += f' (target {target})'
     print(line)
@@ -119,33 +125,46 @@ def compare(what, figures, index, target=None):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else 'build'
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    other = sys.argv[3] if len(sys.argv) > 3 else None
     program = os.path.abspath(os.path.join(build, 'tamrok-desktop-e2e'))
     bare = os.path.abspath(os.path.join(build, 'bench', 'bare_webview'))
     harness.PROGRAM = program
     os.environ['DESK_PROGRAM'] = program
+    programs = {'program': [program], 'floor': [bare, harness.APP_ORIGIN + '/']}
+    if other:
+        programs['other'] = [os.path.abspath(os.path.join(other, 'tamrok-desktop-e2e'))]
     clock = RequestClock()
     Bench.setUpClass()  # the private session bus
     case = Bench()
     case.setUp()
-    figures = {'program': [], 'floor': []}
+    figures = {name: [] for name in programs}
     try:
-        for _ in range(runs):
-            for name, argv in (('program', [program]), ('floor', [bare, harness.APP_ORIGIN + '/'])):
+        # A round that is not counted: the first program on a new session bus also waits for the
+        # bus to start the accessibility bus.
+        for number in range(runs + 1):
+            names = list(programs)
+            names = names[number % len(names):] + names[:number % len(names)]
+            for name in names:
                 # Each run starts from empty website data, as a first start does.
                 fresh = tempfile.mkdtemp(prefix='desk-bench-', dir=case.home)
                 for key in ('XDG_DATA_HOME', 'XDG_CACHE_HOME'):
                     case.env[key] = os.path.join(fresh, key.lower())
-                figures[name].append(run_program(case, clock, argv))
+                figure = run_program(case, clock, programs[name])
+                if number > 0:
+                    figures[name].append(figure)
     finally:
         case.tearDown()
         Bench.tearDownClass()
-    print(f'medians of {runs} runs each, alternating')
-    compare('start-up to the first request', figures, 0)
-    compare('start-up to DOMContentLoaded', figures, 1, '<= +15 %')
+    print(f'medians of {runs} rounds, each running every program once'
+          + (f' (other: {programs["other"][0]})' if other else ''))
+    for name in [n for n in programs if n != 'floor']:
+        compare('start-up to the first request', figures, name, 0)
+        compare('start-up to DOMContentLoaded', figures, name, 1, '<= +15 %')
     m = {k: statistics.median(run[2] for run in vs) for k, vs in figures.items()}
     print(f'memory (PSS, all processes): program {m["program"] / 1024:.1f} MiB, '
           f'floor {m["floor"] / 1024:.1f} MiB, difference {(m["program"] - m["floor"]) / 1024:+.1f} MiB '
           f'(target <= +10 MiB)')
+
 
 if __name__ == '__main__':
     main()
