@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "packages/ocr/desk/src/lib.hpp"
+#include "packages/ocr/desk/src/tesseract_engine.hpp"
 #include "packages/ocr/desk/src/tesseract_recognizer.hpp"
 #include "shell/runtime.hpp"
 #include "shell/shell_state.hpp"

@@ -3,6 +3,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS tamrok-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The text recognition engine, loaded by the program at its first page from beside it.
+install(TARGETS desk_ocr_engine LIBRARY DESTINATION ${DESK_OCR_ENGINE_INSTALL_DIR})
+set_target_properties(tamrok-desktop PROPERTIES INSTALL_RPATH "$ORIGIN/../${DESK_OCR_ENGINE_INSTALL_DIR}")
 # The entry is named after the application id: docks and task switchers match the window (its
 # WM_CLASS on X11, its app id on Wayland, both that id) to the entry by its file name.
 set(DESK_DESKTOP_ENTRY packaging/${identifier}.desktop)

@@ -1,6 +1,8 @@
 """Page text recognition from the app page: words drawn on a canvas come back with their boxes,
-a tilted line with its rotation, and malformed calls with their own texts."""
+a tilted line with its rotation, and malformed calls with their own texts; Tesseract is loaded at
+the first call, not at start-up."""
 import math
+import os
 import unittest
 
 from harness import DeskTestCase
@@ -54,6 +56,37 @@ function size(canvas) {
 })();
 </script></body></html>"""
 
+# Shown and used a while before it asks for its first recognition, which it makes when the test
+# serves /go.
+LATE_CALL_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+<canvas id="page" width="320" height="80"></canvas>
+<script>
+(async () => {
+  const canvas = document.getElementById('page');
+  const g = canvas.getContext('2d');
+  g.font = '40px sans-serif';
+  g.fillText('Later', 20, 60);
+  report('shown', null);
+  while ((await (await fetch('/go')).text()) !== 'go')
+    await new Promise(resolve => setTimeout(resolve, 100));
+  const data = g.getImageData(0, 0, canvas.width, canvas.height).data;
+  const words = await window.__DESK_BRIDGE__.invoke(
+      'plugin:ocr|recognize', new Uint8Array(data.buffer),
+      {headers: {'x-width': String(canvas.width), 'x-height': String(canvas.height)}});
+  report('words', words.map(word => word.text));
+})();
+</script></body></html>"""
+
+
+def mapped_files(pid):
+    with open(f'/proc/{pid}/maps') as maps:
+        return {line.split()[-1] for line in maps if '/' in line}
+
+
+def loaded(pid, library):
+    return any(os.path.basename(path).startswith(library) for path in mapped_files(pid))
+
+
 PAGE_SIZE = 'page size must be 1\u201316384 px (x-width, x-height)'
 
 
@@ -99,6 +132,20 @@ class RecognitionTest(DeskTestCase):
                          {'ok': False, 'error': "recognize takes the page's RGBA bytes"})
         self.assertEqual([m['ok'] and [w['text'] for w in m['value']] for m in r['many']],
                          [['Hello', 'world']] * 6)
+        self.assertEqual(program.stop(), 0)
+
+
+    def test_tesseract_is_loaded_at_the_first_call_not_at_start_up(self):
+        self.recorder.page('/', LATE_CALL_PAGE)
+        program = self.launch()
+        self.recorder.wait_for_result('shown')
+        pid = program.process.pid
+        self.assertFalse(loaded(pid, 'libtesseract'), 'Tesseract loaded before any recognition')
+        self.assertFalse(loaded(pid, 'liblept'), 'Leptonica loaded before any recognition')
+
+        self.recorder.page('/go', 'go', content_type='text/plain')
+        self.assertEqual(self.recorder.wait_for_result('words', timeout=120), ['Later'])
+        self.assertTrue(loaded(pid, 'libtesseract'))
         self.assertEqual(program.stop(), 0)
 
 

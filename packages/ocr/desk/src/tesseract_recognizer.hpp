@@ -1,6 +1,5 @@
-// The page recogniser on Tesseract: the page is composited over white into grey, straightened with
-// Leptonica's skew search, read with automatic layout, and each text line comes back as one
-// observation whose word boxes are mapped back onto the page as it was given.
+// The page recogniser on Tesseract. Tesseract comes in with the engine library
+// (tesseract_engine.hpp), which the recogniser loads when it first reads a page.
 #pragma once
 
 #include <string>
@@ -16,11 +15,8 @@ struct TesseractSettings {
 };
 
 // Reads pages with the calling thread's own engine, made on first use and kept for the thread's
-// life. Call it from a few long-lived threads (the blocking pool).
+// life. Call it from a few long-lived threads (the blocking pool). The first page read loads the
+// engine library; when it cannot be loaded, every page read fails with the loader's text.
 PageRecognizer tesseract_recognizer(TesseractSettings settings = {});
-
-// Runs Tesseract's OpenMP work on the calling thread alone, so that concurrent recognitions on a
-// pool of threads do not each start a team of helper threads.
-void limit_openmp_to_calling_thread();
 
 }  // namespace ocr
