@@ -197,6 +197,8 @@ class BridgeTest(DeskTestCase):
             ('nul', {'ok': False, 'error': ACL.format('plugin:x\0y|z')}),
             # A payload that cannot be written as JSON rejects the call with the error's text.
             ('unwritable', {'ok': False, 'error': 'Error: no JSON here'}),
+            # The payload is written once, whichever path the call takes.
+            ('unwritableLater', {'ok': False, 'error': ACL.format('plugin:ocr|other')}),
         ]
         for route in ('scheme', 'message'):
             for name, expected in cases:
@@ -302,6 +304,9 @@ function settled(promise) {
       nul: await settled(call('plugin:x\\u0000y|z', null, options)),
       unwritable: await settled(call('plugin:ocr|recognize',
           {toJSON() { throw new Error('no JSON here'); }}, options)),
+      unwritableLater: await settled(call('plugin:ocr|other',
+          {toJSON() { if (this.written++) throw new Error('no JSON here'); return 1; },
+           written: 0}, options)),
     };
   }
   report('same-answers', r);
