@@ -9,10 +9,10 @@ namespace shell {
 
 namespace {
 
-// The event the page's bridge hands a call to the bridge's world with, and the one the answer
-// comes back with. Both are dispatched on the frame's document, which only its own origin reaches.
-constexpr std::string_view CALL_EVENT = "desk-bridge-call";
-constexpr std::string_view REPLY_EVENT = "desk-bridge-reply";
+// The event that hands the bridge's world in a document one end of a message channel, over
+// which the page's bridge then sends its calls (a byte body copied once, then moved) and gets the
+// answers. It is dispatched on the frame's document, which only the frame's own origin reaches.
+constexpr std::string_view CONNECT_EVENT = "desk-bridge-connect";
 
 // Every frame, the page's world. It does NOT always run before the page's scripts:
 // document.open() on a window runs it again over whatever page code replaced there, and a
@@ -21,19 +21,20 @@ constexpr std::string_view REPLY_EVENT = "desk-bridge-reply";
 // Objects it hands on have no prototype: no page-defined getter sees them.
 constexpr std::string_view PAGE_TEMPLATE = R"js((function () {
   'use strict';
-  var OS = @OS@, HANDLER = @HANDLER@, CALL_EVENT = @CALL_EVENT@, REPLY_EVENT = @REPLY_EVENT@;
+  var OS = @OS@, HANDLER = @HANDLER@, CONNECT_EVENT = @CONNECT_EVENT@;
   var w = window, d = w.document;
-  var PromiseCtor = w.Promise, EventCtor = w.CustomEvent, stringify = JSON.stringify;
+  var PromiseCtor = w.Promise, EventCtor = w.MessageEvent, Channel = w.MessageChannel;
+  var stringify = JSON.stringify;
   var parse = JSON.parse, create = Object.create, keys = Object.keys;
   var define = Object.defineProperty, freeze = Object.freeze, U8 = Uint8Array, AB = ArrayBuffer;
   var isView = ArrayBuffer.isView, arrayFrom = Array.from, toText = String;
   var listen = EventTarget.prototype.addEventListener;
-  var unlisten = EventTarget.prototype.removeEventListener;
   var dispatch = EventTarget.prototype.dispatchEvent;
+  var send = MessagePort.prototype.postMessage, start = MessagePort.prototype.start;
   var handlers = w.webkit && w.webkit.messageHandlers;
   var handler = handlers && handlers[HANDLER];
   var post = handler ? handler.postMessage.bind(handler) : null;
-  var instance = toText(Math.random()).slice(2) + ':', calls = 0;
+  var port = null, calls = 0, pending = create(null);
 
   function bytesOf(payload) {
     if (payload instanceof AB) return new U8(payload);
@@ -62,23 +63,52 @@ constexpr std::string_view PAGE_TEMPLATE = R"js((function () {
     try { resolve(parse(text)); } catch (e) { reject(toText(e)); }
   }
 
-  // Hands the call to the bridge's world in this document; false when there is none here.
-  function viaBridgeWorld(call, resolve, reject) {
-    var id = instance + (++calls);
-    call.id = id;
-    function onReply(event) {
-      var reply = event.detail;
-      if (!reply || reply.id !== id) return;
-      unlisten.call(d, REPLY_EVENT, onReply);
-      settle(reply.ok === true, toText(reply.text), resolve, reject);
-    }
-    listen.call(d, REPLY_EVENT, onReply);
+  function onReply(event) {
+    var reply = event.data;
+    var call = reply && pending[reply.id];
+    if (!call) return;
+    delete pending[reply.id];
+    settle(reply.ok === true, toText(reply.text), call.resolve, call.reject);
+  }
+
+  // The channel to the bridge's world in this document; null when there is none here.
+  function channel() {
+    if (port) return port;
+    var pair = new Channel();
     var init = create(null);
-    init.detail = call;
+    init.ports = [pair.port2];
     init.cancelable = true;
-    if (!dispatch.call(d, new EventCtor(CALL_EVENT, init))) return true;
-    unlisten.call(d, REPLY_EVENT, onReply);
-    return false;
+    if (dispatch.call(d, new EventCtor(CONNECT_EVENT, init))) return null;
+    port = pair.port1;
+    listen.call(port, 'message', onReply);
+    start.call(port);
+    return port;
+  }
+
+  function viaBridgeWorld(call, resolve, reject) {
+    var to = channel();
+    if (!to) return false;
+    var sent = create(null), moved = [];
+    sent.id = ++calls;
+    sent.command = call.command;
+    sent.headers = call.headers;
+    if (call.bytes) {
+      sent.bytes = call.bytes.slice();
+      moved.push(sent.bytes.buffer);
+    } else {
+      sent.text = call.text;
+    }
+    var waiting = create(null);
+    waiting.resolve = resolve;
+    waiting.reject = reject;
+    pending[sent.id] = waiting;
+    try {
+      send.call(to, sent, moved);
+    } catch (e) {
+      delete pending[sent.id];
+      reject(toText(e));
+    }
+    return true;
   }
 
   // A frame of the parent's origin (about:blank, srcdoc) calls as its parent does.
@@ -128,7 +158,12 @@ constexpr std::string_view PAGE_TEMPLATE = R"js((function () {
       }
       if (viaBridgeWorld(call, resolve, reject)) return;
       var parent = parentBridge();
-      if (parent) return parent.invoke(command, payload, options).then(resolve, reject);
+      if (parent) {
+        var again = create(null);
+        again.headers = call.headers;
+        return parent.invoke(call.command, call.bytes || parse(call.text), again)
+            .then(resolve, reject);
+      }
       viaMessage(call, resolve, reject);
     });
   }
@@ -143,14 +178,14 @@ constexpr std::string_view PAGE_TEMPLATE = R"js((function () {
 )js";
 
 // The bridge's own script world, documents of the app's origin only. Page code can neither see
-// nor replace anything here, however late this runs: the world's globals are its own. It reads
-// a call from the page only as a copy the engine made for this world.
+// nor replace anything here, however late this runs: the world's globals are its own. It reads a
+// call from the page only as a message the engine rebuilt in this world.
 constexpr std::string_view KEYED_TEMPLATE = R"js((function () {
   'use strict';
   var KEY = @KEY@, APP_ORIGIN = @ORIGIN@;
   var SCHEME_URL = @SCHEME@ + '://localhost/?', KEY_HEADER = @KEY_HEADER@;
   var LENGTH_HEADER = @LENGTH_HEADER@, HANDLER = @HANDLER@;
-  var CALL_EVENT = @CALL_EVENT@, REPLY_EVENT = @REPLY_EVENT@;
+  var CONNECT_EVENT = @CONNECT_EVENT@;
   var w = window;
   // The address matched the app's origin; the document's own origin must too (a sandboxed
   // document has an opaque one).
@@ -205,18 +240,13 @@ constexpr std::string_view KEYED_TEMPLATE = R"js((function () {
     }, function (error) { answer(false, errorText(error)); });
   }
 
-  function onCall(event) {
-    var call = event.detail;
-    if (event.defaultPrevented || !call || typeof call.id !== 'string' ||
-        typeof call.command !== 'string' ||
+  function onCall(port, call) {
+    if (!call || typeof call.id !== 'number' || typeof call.command !== 'string' ||
         (call.bytes ? !(call.bytes instanceof U8) : typeof call.text !== 'string')) {
       return;
     }
-    event.preventDefault();
-    var target = event.currentTarget;
     function answer(ok, text) {
-      var detail = {id: call.id, ok: ok, text: text};
-      target.dispatchEvent(new w.CustomEvent(REPLY_EVENT, {detail: detail}));
+      port.postMessage({id: call.id, ok: ok, text: text});
     }
     viaScheme(call).then(function (response) {
       response.text().then(function (text) {
@@ -227,7 +257,16 @@ constexpr std::string_view KEYED_TEMPLATE = R"js((function () {
     });
   }
 
-  w.document.addEventListener(CALL_EVENT, onCall);
+  function onConnect(event) {
+    var ports = event.ports;
+    if (event.defaultPrevented || !ports || ports.length !== 1) return;
+    event.preventDefault();
+    var port = ports[0];
+    port.addEventListener('message', function (message) { onCall(port, message.data); });
+    port.start();
+  }
+
+  w.document.addEventListener(CONNECT_EVENT, onConnect);
 })();
 )js";
 
@@ -248,8 +287,7 @@ std::string filled(std::string_view source, const InvokeKey& key, std::string_vi
   fill(script, "@KEY_HEADER@", INVOKE_KEY_HEADER);
   fill(script, "@LENGTH_HEADER@", BODY_LENGTH_HEADER);
   fill(script, "@HANDLER@", BRIDGE_MESSAGE_HANDLER);
-  fill(script, "@CALL_EVENT@", CALL_EVENT);
-  fill(script, "@REPLY_EVENT@", REPLY_EVENT);
+  fill(script, "@CONNECT_EVENT@", CONNECT_EVENT);
   return script;
 }
 

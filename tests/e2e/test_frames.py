@@ -33,6 +33,13 @@ async function tryInvoke(invoke) {
   child.document.write('<!doctype html><p>child</p>');
   child.document.close();
   r.blankChild = await tryInvoke(child.__DESK_BRIDGE__.invoke);
+  // A blob: child has the app's origin but not its address: it calls through its parent.
+  const blob = document.createElement('iframe');
+  blob.src = URL.createObjectURL(new Blob(['<!doctype html><p>blob</p>'], {type: 'text/html'}));
+  const blobLoaded = new Promise(resolve => blob.addEventListener('load', resolve, {once: true}));
+  document.body.appendChild(blob);
+  await blobLoaded;
+  r.blobChild = await tryInvoke(blob.contentWindow.__DESK_BRIDGE__.invoke);
   report('app', r);
 })();
 </script>
@@ -161,10 +168,11 @@ class OutsideFrameTest(DeskTestCase):
         for tried in outside['withCandidates']:
             self.assertIn(tried['reply'], ('0Invalid invoke key', '0' + ACL_REFUSAL), tried)
         self.assertEqual(outside['withoutKey'], '0' + ACL_REFUSAL)
-        # The app page beside the frame is still admitted, and so is its own blank child.
+        # The app page beside the frame is still admitted, and so are its own blank and blob children.
         admitted = {'ok': True, 'value': []}
         self.assertEqual(app['top'], admitted)
         self.assertEqual(app['blankChild'], admitted)
+        self.assertEqual(app['blobChild'], admitted)
         self.assertEqual(app['fetchSaw'], [])
         self.assertEqual(program.stop(), 0)
 
