@@ -21,7 +21,7 @@ inline constexpr const char* BRIDGE_SCRIPT_WORLD = "desk-bridge";
 //
 // `page` runs in every frame, in the page's world, and gives it
 // `window.__DESK_BRIDGE__.invoke(command, payload, {headers})`. It holds no key: it may run after
-// page scripts have replaced what it uses. It hands each call, as a DOM event, to `keyed`.
+// page scripts have replaced what it uses. It hands each call to `keyed` over a message channel.
 //
 // `keyed` runs in the bridge's script world, only in documents whose address matches
 // `keyed_url_pattern` (the app's scheme and host: the engine's patterns have no port) and which

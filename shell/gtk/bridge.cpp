@@ -273,8 +273,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-// The script that holds the key, in the bridge's world of documents of the app's origin only:
-// the key is never in a frame of another origin, not even as script text.
+// The script that holds the key: in the bridge's world, where no page code runs, and only in
+// documents at the app's scheme and host (it leaves at once where the origin is not the app's).
+// Frames of other hosts never get it, not even as script text.
 void add_keyed_script(WebKitUserContentManager* content, const BridgeScripts& scripts) {
   if (scripts.keyed.empty()) return;
   webkit_user_content_manager_register_script_message_handler_with_reply(
