@@ -69,7 +69,8 @@ void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answere
 
 // --- decoding what the page sent --------------------------------------------------------------
 
-// The command from a scheme request's URI ("desk-ipc://localhost/<percent-encoded command>").
+// The command from a scheme request's URI: "desk-ipc://localhost/?<percent-encoded command>" (the
+// page script's form, which no path normalisation reaches) or "desk-ipc://localhost/<...>".
 Result<std::string> command_from_uri(std::string_view uri);
 
 // A scheme request before its body: the call (its headers without the invoke key and the length

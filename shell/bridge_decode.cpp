@@ -172,10 +172,15 @@ std::optional<MessageFields> read_json_message(std::string_view json_text, Messa
 Result<std::string> command_from_uri(std::string_view uri) {
   auto parsed = boost::urls::parse_uri(uri);
   if (!parsed) return fail("Invalid command URI");
-  auto path = parsed->path();  // decoded
-  if (path.starts_with("/")) path.erase(0, 1);
-  if (path.empty()) return fail("Missing command");
-  return path;
+  // The page script sends the command as the query, where no path normalisation reaches it (a
+  // path of "." or ".." is removed, whatever its encoding); the path form is read as well.
+  std::string command = parsed->has_query() ? parsed->query() : parsed->path();  // decoded
+  if (parsed->has_query() && !parsed->path().empty() && parsed->path() != "/") {
+    return fail("Invalid command URI");
+  }
+  if (!parsed->has_query() && command.starts_with("/")) command.erase(0, 1);
+  if (command.empty()) return fail("Missing command");
+  return command;
 }
 
 Result<SchemeRequest> read_scheme_request(std::string_view uri,

@@ -34,7 +34,7 @@ void set_setup_hook(AppBuilder& builder, SetupHook hook) {
 }
 
 std::vector<std::string> shell_page_scripts(const ShellState& state) {
-  std::vector<std::string> scripts{state.bridge_script};
+  std::vector<std::string> scripts{state.bridge_scripts.page};
   for (auto& plugin : state.plugins) {
     scripts.insert(scripts.end(), plugin.page_scripts.begin(), plugin.page_scripts.end());
   }
@@ -86,7 +86,7 @@ Result<> run_app_on(std::unique_ptr<Backend> backend, AppBuilder builder, AppCon
   state->setup = std::move(builder.setup);
   state->app_command_handler = std::move(builder.app_command_handler);
   state->invoke_key = std::move(builder.invoke_key);
-  state->bridge_script = make_bridge_script(state->invoke_key, app_origin(state->context));
+  state->bridge_scripts = make_bridge_scripts(state->invoke_key, app_origin(state->context));
   ShellApp app(state);
 
   if (auto started = state->backend->start(app); !started) return started;

@@ -28,7 +28,7 @@ struct AppBuilder {
   InvokeKey invoke_key;
 };
 
-// Makes the per-run invoke key (the page bridge script is made from it when the app is built).
+// Makes the per-run invoke key (the bridge's page scripts are made with it when the app is built).
 AppBuilder new_app_builder();
 // Appends; an extension with the name of an earlier one replaces it and goes to the end.
 void register_plugin(AppBuilder& builder, ShellPlugin plugin);

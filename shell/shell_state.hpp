@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/bridge_script.hpp"
 #include "shell/builder.hpp"
 #include "shell/runtime.hpp"
 
@@ -22,7 +23,7 @@ struct ShellState {
   SetupHook setup;
   CommandHandler app_command_handler;
   InvokeKey invoke_key;
-  std::string bridge_script;
+  BridgeScripts bridge_scripts;
   std::unique_ptr<Runtime> runtime;
 
   std::mutex registry_mutex;
@@ -33,7 +34,8 @@ struct ShellState {
   std::multimap<std::string, std::pair<EventId, EventListener>> listeners;
 };
 
-// The page scripts every window gets: the bridge first, then each extension's, in order.
+// The page scripts every frame of every window gets in the page's world: the bridge's first,
+// then each extension's, in order.
 std::vector<std::string> shell_page_scripts(const ShellState& state);
 // Delivers a menu event to every app-wide handler (main thread).
 void dispatch_menu_event(const ShellApp& app, const MenuEvent& event);

@@ -227,7 +227,10 @@ struct MessageBridge {
 void reply_message(MessageBridge& bridge, WebKitScriptMessageReply* reply, const CommandReply& r) {
   if (!bridge.values) bridge.values = GObjectPtr<JSCContext>::adopt(jsc_context_new());
   auto text = (r.ok ? "1" : "0") + r.text;
-  auto* value = jsc_value_new_string(bridge.values.get(), text.c_str());
+  // By its length: a reply may hold NUL characters.
+  auto* bytes = g_bytes_new(text.data(), text.size());
+  auto* value = jsc_value_new_string_from_bytes(bridge.values.get(), bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -316,6 +319,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// The script that holds the key: in the bridge's world, where no page code runs, and only in
+// documents at the app's scheme and host (it leaves at once where the origin is not the app's).
+// Frames of other hosts never get it, not even as script text.
+void add_keyed_script(WebKitUserContentManager* content, const BridgeScripts& scripts) {
+  if (scripts.keyed.empty()) return;
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, BRIDGE_MESSAGE_HANDLER, BRIDGE_SCRIPT_WORLD);
+  const char* allowed[] = {scripts.keyed_url_pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      scripts.keyed.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_SCRIPT_WORLD, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void register_bridge_scheme(WebKitWebContext* context, const ShellApp& app) {
@@ -331,8 +349,11 @@ void attach_bridge(WebKitWebView* view, WebKitUserContentManager* content, const
                    const std::string& window_label) {
   g_object_set_data_full(G_OBJECT(view), WINDOW_LABEL_KEY, new std::string(window_label),
                          [](gpointer data) { delete static_cast<std::string*>(data); });
+  // One handler name in the page's world (calls without the key) and in the bridge's own
+  // world (the keyed script's calls); both arrive as the same signal.
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, BRIDGE_MESSAGE_HANDLER, nullptr);
+  add_keyed_script(content, app.state().bridge_scripts);
   auto* bridge = new MessageBridge{app, window_label, view, {}, {}};
   auto signal = std::string("script-message-with-reply-received::") + BRIDGE_MESSAGE_HANDLER;
   bridge->connection = connect(content, signal.c_str(), on_script_message, bridge);

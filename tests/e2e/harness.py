@@ -61,12 +61,14 @@ class Recorder:
     def __init__(self):
         self.lock = threading.Condition()
         self.pages = {}
+        self.outside_pages = {}
         self.requests = []
         self.results = {}
 
     def reset(self):
         with self.lock:
             self.pages = {'/': ('text/html', DEFAULT_PAGE, {})}
+            self.outside_pages = {}
             self.requests = []
             self.results = {}
 
@@ -74,6 +76,13 @@ class Recorder:
         """Serves `body` at `path` (without query). HTML gets the report() helper."""
         with self.lock:
             self.pages[path] = (content_type, body, headers or {})
+
+    def outside_page(self, host, path, body, content_type='text/html', headers=None):
+        """Serves `body` at http://<host><path> to a program that goes through the web server as
+        its HTTP proxy (DeskTestCase.use_outside_hosts). HTML gets the report() helper; its
+        reports reach the server through the proxy too."""
+        with self.lock:
+            self.outside_pages[(host.lower(), path)] = (content_type, body, headers or {})
 
     def record(self, entry):
         with self.lock:
@@ -134,8 +143,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self._body()
         port = self.server.server_address[1]
         parsed = urllib.parse.urlsplit(self.path)
-        RECORDER.record({'method': self.command, 'path': self.path, 'port': port,
-                         'headers': dict(self.headers), 'body': body})
+        entry = {'method': self.command, 'path': self.path, 'port': port,
+                 'headers': dict(self.headers), 'body': body}
+        # A request line in absolute form is a request to the proxy: an outside host.
+        if parsed.scheme:
+            entry['host'] = (parsed.hostname or '').lower()
+        RECORDER.record(entry)
+        if parsed.scheme and not parsed.path.startswith('/__result/'):
+            with RECORDER.lock:
+                page = RECORDER.outside_pages.get((entry['host'], parsed.path))
+            return self._serve(page)
         if parsed.path.startswith('/__result/') and self.command == 'POST':
             name = urllib.parse.unquote(parsed.path[len('/__result/'):])
             try:
@@ -146,6 +163,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self._send(204, b'', 'text/plain', {'Access-Control-Allow-Origin': '*'})
         with RECORDER.lock:
             page = RECORDER.pages.get(parsed.path)
+        self._serve(page)
+
+    def _serve(self, page):
         if page is None:
             return self._send(404, b'not found', 'text/plain', {})
         content_type, content, headers = page
@@ -557,6 +577,13 @@ class DeskTestCase(unittest.TestCase):
     def _outcome_ok(self):
         outcome = getattr(self, '_outcome', None)
         return getattr(outcome, 'success', True)
+
+    def use_outside_hosts(self):
+        """Programs launched after this reach every http:// host through the web server, which
+        serves the pages given with `recorder.outside_page` (frames of listed outside hosts, say)
+        and nothing else; the loopback origins are reached directly."""
+        self.env['http_proxy'] = f'http://127.0.0.1:{PORT}/'
+        self.env['no_proxy'] = '127.0.0.1,localhost'
 
     # --- the program -----------------------------------------------------------------------
 

@@ -164,9 +164,10 @@ class BridgeTest(DeskTestCase):
         self.assertEqual(program.stop(), 0)
 
     def test_the_fallback_message_path(self):
-        # The page's policy forbids fetching the bridge scheme, so every call takes the script
-        # message: the app page's carries the key, a frame's (even of the app's own origin) does
-        # not, and the access table sees it as an unknown caller.
+        # A header HTTP cannot carry makes the engine refuse the bridge's fetch, and the call
+        # takes the script message: the app page's carries the key, a frame's (even of the app's
+        # own origin) does not, and the access table sees it as an unknown caller. The page's
+        # policy forbids the page to fetch the bridge scheme, but it does not bind the bridge.
         csp = {'Content-Security-Policy': "connect-src 'self'"}
         self.recorder.page('/', FALLBACK_PAGE, headers=csp)
         self.recorder.page('/same-origin-frame', SAME_ORIGIN_FRAME, headers=csp)
@@ -175,6 +176,7 @@ class BridgeTest(DeskTestCase):
         frame = self.recorder.wait_for_result('same-origin-frame', timeout=30)
 
         self.assertTrue(app['schemeBlocked'], app)
+        self.assertEqual(app['scheme'], {'ok': True, 'value': []})
         words = app['words']
         self.assertTrue(words['ok'], words)
         self.assertIn('Hello', ' '.join(word['text'] for word in words['value']))
@@ -184,8 +186,30 @@ class BridgeTest(DeskTestCase):
 
         self.assertEqual(frame['origin'], app['origin'])
         self.assertFalse(frame['top'])
-        self.assertEqual(frame['recognize'],
+        self.assertEqual(frame['scheme'], {'ok': True, 'value': []})
+        self.assertEqual(frame['message'],
                          {'ok': False, 'error': ACL.format('plugin:ocr|recognize')})
+        self.assertEqual(program.stop(), 0)
+
+    def test_both_paths_give_the_same_answers(self):
+        self.recorder.page('/', SAME_ANSWERS_PAGE)
+        program = self.launch()
+        r = self.recorder.wait_for_result('same-answers', timeout=60)
+        cases = [
+            # The engine removes "." and ".." from a URL's path, whatever their encoding.
+            ('dot', {'ok': False, 'error': 'Command . not found'}),
+            ('dotDot', {'ok': False, 'error': 'Command .. not found'}),
+            # A reply is not cut at a NUL character.
+            ('nul', {'ok': False, 'error': ACL.format('plugin:x\0y|z')}),
+            # A payload that cannot be written as JSON rejects the call with the error's text.
+            ('unwritable', {'ok': False, 'error': 'Error: no JSON here'}),
+            # The payload is written once, whichever path the call takes.
+            ('unwritableLater', {'ok': False, 'error': ACL.format('plugin:ocr|other')}),
+        ]
+        for route in ('scheme', 'message'):
+            for name, expected in cases:
+                with self.subTest(route=route, case=name):
+                    self.assertEqual(r[route][name], expected)
         self.assertEqual(program.stop(), 0)
 
     def test_hostile_messages_and_bodies_cost_the_window_nothing(self):
@@ -263,17 +287,24 @@ function drawWords() {
 }
 </script>"""
 
+# Headers for a call that must take the script message: HTTP cannot carry this value.
+BY_MESSAGE = """<script>
+const BY_MESSAGE = {'x-route': 'by\\nmessage'};
+</script>"""
+
 FALLBACK_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
-""" + CALL_HELPERS + WORDS_CANVAS + """
+""" + CALL_HELPERS + BY_MESSAGE + WORDS_CANVAS + """
 <script>
 (async () => {
   const r = {origin: self.origin};
   const blocked = await raw('plugin:ocr|recognize', {method: 'POST', body: new Uint8Array(0)});
   r.schemeBlocked = 'failed' in blocked;
+  r.scheme = await call('plugin:ocr|recognize', new Uint8Array(0));
   const page = drawWords();
-  r.words = await call('plugin:ocr|recognize', page.bytes, {headers: page.headers});
-  r.empty = await call('plugin:ocr|recognize', new Uint8Array(0));
-  r.other = await call('plugin:ocr|other');
+  r.words = await call('plugin:ocr|recognize', page.bytes,
+                       {headers: Object.assign({}, page.headers, BY_MESSAGE)});
+  r.empty = await call('plugin:ocr|recognize', new Uint8Array(0), {headers: BY_MESSAGE});
+  r.other = await call('plugin:ocr|other', null, {headers: BY_MESSAGE});
   report('fallback', r);
   const frame = document.createElement('iframe');
   frame.src = '/same-origin-frame';
@@ -282,12 +313,39 @@ FALLBACK_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body
 </script></body></html>"""
 
 SAME_ORIGIN_FRAME = """<!doctype html><html><head><meta charset="utf-8"></head><body>
-""" + CALL_HELPERS + """
+""" + CALL_HELPERS + BY_MESSAGE + """
 <script>
 (async () => {
   const r = {origin: self.origin, top: window.top === window};
-  r.recognize = await call('plugin:ocr|recognize', new Uint8Array(0));
+  r.scheme = await call('plugin:ocr|recognize', new Uint8Array(0));
+  r.message = await call('plugin:ocr|recognize', new Uint8Array(0), {headers: BY_MESSAGE});
   report('same-origin-frame', r);
+})();
+</script></body></html>"""
+
+SAME_ANSWERS_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+""" + CALL_HELPERS + BY_MESSAGE + """
+<script>
+function settled(promise) {
+  const late = new Promise(resolve => setTimeout(() => resolve({unsettled: true}), 5000));
+  return Promise.race([promise, late]);
+}
+(async () => {
+  const r = {};
+  for (const [route, headers] of [['scheme', {}], ['message', BY_MESSAGE]]) {
+    const options = {headers};
+    r[route] = {
+      dot: await settled(call('.', null, options)),
+      dotDot: await settled(call('..', null, options)),
+      nul: await settled(call('plugin:x\\u0000y|z', null, options)),
+      unwritable: await settled(call('plugin:ocr|recognize',
+          {toJSON() { throw new Error('no JSON here'); }}, options)),
+      unwritableLater: await settled(call('plugin:ocr|other',
+          {toJSON() { if (this.written++) throw new Error('no JSON here'); return 1; },
+           written: 0}, options)),
+    };
+  }
+  report('same-answers', r);
 })();
 </script></body></html>"""
 

@@ -11,11 +11,36 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(BridgeDecode, CommandFromTheSchemeUri) {
-  EXPECT_EQ(command_from_uri("desk-ipc://localhost/plugin%3Aocr%7Crecognize").value(),
-            "plugin:ocr|recognize");
-  EXPECT_EQ(command_from_uri("desk-ipc://localhost/hello").value(), "hello");
-  EXPECT_FALSE(command_from_uri("desk-ipc://localhost/"));
-  EXPECT_FALSE(command_from_uri("not a uri"));
+  struct Case {
+    std::string_view uri;
+    std::optional<std::string_view> command;  // none: refused
+  };
+  const Case cases[] = {
+      // The page script's form: the command is the query, out of reach of path normalisation.
+      {"desk-ipc://localhost/?plugin%3Aocr%7Crecognize", "plugin:ocr|recognize"},
+      {"desk-ipc://localhost/?.", "."},
+      {"desk-ipc://localhost/?..", ".."},
+      {"desk-ipc://localhost/?%2E%2e", ".."},
+      {"desk-ipc://localhost/?a+b%2Bc%00d", std::string_view("a+b+c\0d", 7)},
+      {"desk-ipc://localhost?hello", "hello"},
+      {"desk-ipc://localhost/?", std::nullopt},
+      {"desk-ipc://localhost/x?hello", std::nullopt},
+      // The path form.
+      {"desk-ipc://localhost/plugin%3Aocr%7Crecognize", "plugin:ocr|recognize"},
+      {"desk-ipc://localhost/hello", "hello"},
+      {"desk-ipc://localhost/", std::nullopt},
+      {"not a uri", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto command = command_from_uri(c.uri);
+    if (c.command) {
+      ASSERT_TRUE(command) << c.uri << ": " << command.error().text;
+      EXPECT_EQ(*command, *c.command) << c.uri;
+    } else {
+      EXPECT_FALSE(command) << c.uri << " gave " << *command;
+    }
+  }
+  EXPECT_EQ(command_from_uri("desk-ipc://localhost/?").error().text, "Missing command");
 }
 
 TEST(BridgeDecode, SchemeBodyByContentType) {
