@@ -40,14 +40,6 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
 </script></body></html>"""
 
 
-def status_kib(pid, field):
-    with open(f'/proc/{pid}/status') as f:
-        for line in f:
-            if line.startswith(field + ':'):
-                return int(line.split()[1])
-    return 0
-
-
 class Bench(harness.DeskTestCase):
     def runTest(self):
         pass
@@ -67,10 +59,10 @@ def run(case, program, body, count, size):
                                stderr=subprocess.DEVNULL, cwd=case.home)
     try:
         harness.RECORDER.wait_for_result('idle', timeout=60)
-        idle = status_kib(process.pid, 'VmRSS')
+        idle = harness.process_status_kib(process.pid, 'VmRSS')
         go.set()
         replies = harness.RECORDER.wait_for_result('done', timeout=600)
-        peak = status_kib(process.pid, 'VmHWM')
+        peak = harness.process_status_kib(process.pid, 'VmHWM')
     finally:
         process.terminate()
         process.wait(15)

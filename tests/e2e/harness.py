@@ -462,6 +462,15 @@ class WaylandSeat:
                 self.process.wait()
 
 
+def process_status_kib(pid, field):
+    """A size from /proc/PID/status in KiB: 'VmRSS' (resident now), 'VmHWM' (its peak)."""
+    with open(f'/proc/{pid}/status') as status:
+        for line in status:
+            if line.startswith(field + ':'):
+                return int(line.split()[1])
+    raise AssertionError(f'no {field} for {pid}')
+
+
 class Program:
     """One run of the program under test."""
 

@@ -5,7 +5,6 @@ Usage: python3 tests/e2e/sample.py PROGRAM   (scripts/desktop --sample does this
 import os
 import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402

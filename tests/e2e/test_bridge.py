@@ -1,9 +1,9 @@
 """The command bridge from real pages: what the access table refuses, what reaches the extension,
 and hostile calls from the app page and from an embedded frame of another origin."""
-import os
 import threading
 import unittest
 
+import harness
 from harness import DeskTestCase
 
 CALL_HELPERS = """<script>
@@ -215,7 +215,7 @@ class BridgeTest(DeskTestCase):
     def test_hostile_messages_and_bodies_cost_the_window_nothing(self):
         self.recorder.page('/', HOSTILE_PAGE)
         program = self.launch()
-        before = peak_memory_kib(program.process.pid)
+        before = harness.process_status_kib(program.process.pid, 'VmHWM')
         r = self.recorder.wait_for_result('hostile', timeout=120)
         # A long message is read away from the main thread: a short one sent after it is
         # answered first, and both get the answer their text deserves.
@@ -227,7 +227,7 @@ class BridgeTest(DeskTestCase):
         # A page without the key that announces a huge body is refused before anything is
         # allocated for it.
         self.assertEqual(r['announced'], {'status': 400, 'text': 'Invalid invoke key'})
-        grown = peak_memory_kib(program.process.pid) - before
+        grown = harness.process_status_kib(program.process.pid, 'VmHWM') - before
         self.assertLess(grown, 512 * 1024, 'peak memory grew by %d KiB' % grown)
         self.assertEqual(program.stop(), 0)
 
@@ -240,11 +240,11 @@ class BridgeTest(DeskTestCase):
                            content_type='text/plain')
         program = self.launch()
         self.recorder.wait_for_result('ready', timeout=60)
-        before = peak_memory_kib(program.process.pid)
+        before = harness.process_status_kib(program.process.pid, 'VmHWM')
         go.set()
         replies = self.recorder.wait_for_result('refused', timeout=120)
         self.assertEqual(replies, [{'reply': '0' + ACL.format('plugin:ocr|recognize')}] * 4)
-        grown = peak_memory_kib(program.process.pid) - before
+        grown = harness.process_status_kib(program.process.pid, 'VmHWM') - before
         # Their text takes a few hundred MiB in the engine's copies; built, their bodies took 2 GiB.
         self.assertLess(grown, 1024 * 1024, 'peak memory grew by %d KiB' % grown)
         self.assertEqual(program.stop(), 0)
@@ -260,14 +260,6 @@ class BridgeTest(DeskTestCase):
         self.assertFalse(r['bytes']['ok'])
         self.assertTrue(r['bytes']['error'].startswith('page size must be'), r['bytes'])
         self.assertEqual(program.stop(), 0)
-
-
-def peak_memory_kib(pid):
-    with open(f'/proc/{pid}/status') as status:
-        for line in status:
-            if line.startswith('VmHWM:'):
-                return int(line.split()[1])
-    raise AssertionError('no VmHWM for ' + str(pid))
 
 
 WORDS_CANVAS = """

@@ -9,7 +9,7 @@ import re
 import time
 import subprocess
 
-from harness import DeskTestCase, WINDOW_TITLE
+from harness import DeskTestCase
 
 OTHER_TITLE = 'Other application'
 OTHER_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'other_app.py')

@@ -4,7 +4,6 @@ import os
 import re
 import subprocess
 import time
-import unittest
 
 from harness import WINDOW_TITLE, DeskTestCase
 
