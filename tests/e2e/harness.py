@@ -9,6 +9,7 @@ fresh HOME and XDG folders and a recording `xdg-open` first on PATH; the program
 share a private D-Bus session bus, as the programs of a desktop session do.
 """
 import atexit
+import ctypes
 import http.server
 import json
 import os
@@ -53,6 +54,32 @@ function report(name, value) {
                {method: 'POST', body: JSON.stringify(value === undefined ? null : value)});
 }
 </script>"""
+
+
+def recognize_text(gray, width, height):
+    """The text Tesseract reads in an 8-bit grey image (libtesseract's C interface)."""
+    lib = ctypes.CDLL('libtesseract.so.5')
+    lib.TessBaseAPICreate.restype = ctypes.c_void_p
+    lib.TessBaseAPIInit3.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
+    lib.TessBaseAPISetImage.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [ctypes.c_int] * 4
+    lib.TessBaseAPISetSourceResolution.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.TessBaseAPIGetUTF8Text.argtypes = [ctypes.c_void_p]
+    lib.TessBaseAPIGetUTF8Text.restype = ctypes.c_void_p
+    lib.TessDeleteText.argtypes = [ctypes.c_void_p]
+    lib.TessBaseAPIDelete.argtypes = [ctypes.c_void_p]
+    api = lib.TessBaseAPICreate()
+    try:
+        if lib.TessBaseAPIInit3(api, None, b'eng') != 0:
+            raise AssertionError('Tesseract could not load its English data')
+        lib.TessBaseAPISetImage(api, gray, width, height, 1, width)
+        lib.TessBaseAPISetSourceResolution(api, 300)
+        text = lib.TessBaseAPIGetUTF8Text(api)
+        try:
+            return ctypes.string_at(text).decode('utf-8', 'replace')
+        finally:
+            lib.TessDeleteText(text)
+    finally:
+        lib.TessBaseAPIDelete(api)
 
 
 class Recorder:
@@ -197,6 +224,30 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def read_line(fd, what):
+    """The first line a starting helper program writes on the pipe `fd` (which is closed)."""
+    line = b''
+    try:
+        while not line.endswith(b'\n'):
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise RuntimeError(f'{what} did not start')
+            line += chunk
+    finally:
+        os.close(fd)
+    return line.decode().strip()
+
+
+def end_process(process):
+    """Asks a helper program to end, and makes it if it has not within 5 s."""
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Display:
     """Xvfb, and a window manager so that minimising, maximising and focusing behave as on a desktop.
 
@@ -210,14 +261,7 @@ class Display:
             ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b''
-        while not number.endswith(b'\n'):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError('Xvfb did not start')
-            number += chunk
-        os.close(read_end)
-        self.name = ':' + number.decode().strip()
+        self.name = ':' + read_line(read_end, 'Xvfb')
         self.wm = None
         if window_manager == 'mutter':
             self._start_mutter()
@@ -264,11 +308,7 @@ class Display:
                 pass
         for process in (self.wm, self.xvfb):
             if process:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+                end_process(process)
         if self.window_manager == 'mutter':
             shutil.rmtree(self.wm_home, ignore_errors=True)
 
@@ -379,22 +419,10 @@ class SessionBus:
              f'--address=unix:dir={self.home}', f'--print-address={write_end}'],
             pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        address = b''
-        while not address.endswith(b'\n'):
-            chunk = os.read(read_end, 4096)
-            if not chunk:
-                raise RuntimeError('dbus-daemon did not start')
-            address += chunk
-        os.close(read_end)
-        self.address = address.decode().strip()
+        self.address = read_line(read_end, 'dbus-daemon')
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -663,6 +691,18 @@ class DeskTestCase(unittest.TestCase):
     def screenshot(self, path):
         self.x('import', '-window', 'root', path)
         return path
+
+    def window_text(self, window, name, scale=1, height=None):
+        """The text Tesseract reads in the window's client area (its top `height` pixels when
+        given), from a screenshot kept as `name`.png and enlarged `scale` times for small type."""
+        x, y, width, full_height = self.window_geometry(window)
+        height = height or full_height
+        shot = self.screenshot(os.path.join(self.home, f'{name}.png'))
+        gray = subprocess.run(
+            ['convert', shot, '-crop', f'{width}x{height}+{x}+{y}', '+repage', '-colorspace',
+             'Gray', '-resize', f'{scale * 100}%', '-depth', '8', 'gray:-'],
+            capture_output=True, check=True).stdout
+        return recognize_text(gray, width * scale, height * scale)
 
     def wait_until(self, condition, timeout=15, what='condition'):
         deadline = time.monotonic() + timeout

@@ -9,7 +9,6 @@ import time
 import unittest
 
 from harness import DeskTestCase
-from test_zoom_menu import recognize_text
 
 # Guards its "unsaved work" with beforeunload. The engine asks only once the user has used the page,
 # so every click is reported; `after_click` runs after the first one.
@@ -64,18 +63,8 @@ class ClosingTest(DeskTestCase):
         with open(self.state_file()) as f:
             self.assertIsInstance(json.load(f), dict)
 
-    def screen_text(self, window, name):
-        x, y, width, height = self.window_geometry(window)
-        shot = self.screenshot(os.path.join(self.home, f'{name}.png'))
-        scale = 2
-        gray = subprocess.run(
-            ['convert', shot, '-crop', f'{width}x{height}+{x}+{y}', '+repage', '-colorspace',
-             'Gray', '-resize', f'{scale * 100}%', '-depth', '8', 'gray:-'],
-            capture_output=True, check=True).stdout
-        return recognize_text(gray, width * scale, height * scale).lower()
-
     def question_shown(self, window, name):
-        text = self.screen_text(window, name)
+        text = self.window_text(window, name, scale=2).lower()
         return all(word in text for word in QUESTION_WORDS)
 
     def wait_for_question(self, program, window, name):

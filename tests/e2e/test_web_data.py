@@ -1,11 +1,9 @@
 """The web view's own data: cookies survive a restart, and a crashed web process is recovered."""
 import os
 import signal
-import subprocess
 import unittest
 
 from harness import DeskTestCase
-from test_zoom_menu import recognize_text
 
 SIGNED_IN_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head><body>
 <script>report('cookie', document.cookie);</script></body></html>"""
@@ -40,13 +38,7 @@ class WebDataTest(DeskTestCase):
 
     def screen_text(self, window):
         """The text in the window, as Tesseract reads a screenshot of it."""
-        x, y, width, height = self.window_geometry(window)
-        shot = self.screenshot(os.path.join(self.home, 'screen.png'))
-        gray = subprocess.run(
-            ['convert', shot, '-crop', f'{width}x{height}+{x}+{y}', '+repage', '-colorspace',
-             'Gray', '-depth', '8', 'gray:-'],
-            capture_output=True, check=True).stdout
-        return ' '.join(recognize_text(gray, width, height).split())
+        return ' '.join(self.window_text(window, 'screen').split())
 
     def test_cookies_survive_a_restart(self):
         self.recorder.page('/', SIGNED_IN_PAGE,

@@ -1,8 +1,6 @@
 """The View menu: Reload and the zoom keys, the zoom file, and the menu bar as the user sees it."""
-import ctypes
 import os
 import re
-import subprocess
 import time
 
 from harness import WINDOW_TITLE, DeskTestCase
@@ -22,32 +20,6 @@ setInterval(() => {
 }, 50);
 </script></body></html>
 """
-
-
-def recognize_text(gray, width, height):
-    """The text Tesseract reads in an 8-bit grey image (libtesseract's C interface)."""
-    lib = ctypes.CDLL('libtesseract.so.5')
-    lib.TessBaseAPICreate.restype = ctypes.c_void_p
-    lib.TessBaseAPIInit3.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
-    lib.TessBaseAPISetImage.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [ctypes.c_int] * 4
-    lib.TessBaseAPISetSourceResolution.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    lib.TessBaseAPIGetUTF8Text.argtypes = [ctypes.c_void_p]
-    lib.TessBaseAPIGetUTF8Text.restype = ctypes.c_void_p
-    lib.TessDeleteText.argtypes = [ctypes.c_void_p]
-    lib.TessBaseAPIDelete.argtypes = [ctypes.c_void_p]
-    api = lib.TessBaseAPICreate()
-    try:
-        if lib.TessBaseAPIInit3(api, None, b'eng') != 0:
-            raise AssertionError('Tesseract could not load its English data')
-        lib.TessBaseAPISetImage(api, gray, width, height, 1, width)
-        lib.TessBaseAPISetSourceResolution(api, 300)
-        text = lib.TessBaseAPIGetUTF8Text(api)
-        try:
-            return ctypes.string_at(text).decode('utf-8', 'replace')
-        finally:
-            lib.TessDeleteText(text)
-    finally:
-        lib.TessBaseAPIDelete(api)
 
 
 class ZoomMenuTest(DeskTestCase):
@@ -107,14 +79,7 @@ class ZoomMenuTest(DeskTestCase):
     def read_screen(self, window, name, height=400):
         """The text on screen in the top `height` pixels of the window (menus open there)."""
         time.sleep(0.5)
-        x, y, width, _ = self.window_geometry(window)
-        shot = self.screenshot(os.path.join(self.home, f'{name}.png'))
-        scale = 3
-        gray = subprocess.run(
-            ['convert', shot, '-crop', f'{width}x{height}+{x}+{y}', '+repage', '-colorspace',
-             'Gray', '-resize', f'{scale * 100}%', '-depth', '8', 'gray:-'],
-            capture_output=True, check=True).stdout
-        return recognize_text(gray, width * scale, height * scale)
+        return self.window_text(window, name, scale=3, height=height)
 
     # --- tests -------------------------------------------------------------------------------
 
