@@ -230,6 +230,12 @@ std::string url_scheme(const urls::url_view_base& url) {
   return ascii_lower(url.scheme());
 }
 
+bool has_scheme_among(const urls::url_view_base& url, const std::vector<std::string>& schemes) {
+  auto scheme = url_scheme(url);
+  return std::ranges::any_of(
+      schemes, [&](const std::string& candidate) { return ascii_lower(candidate) == scheme; });
+}
+
 std::optional<std::string> url_host(const urls::url_view_base& url) {
   if (auto whole = reread_if_split(url)) return url_host(*whole);
   if (!url.has_authority()) return std::nullopt;

@@ -38,6 +38,10 @@ Result<boost::urls::url> parse_web_url(std::string_view text);
 
 // The scheme in lower case.
 std::string url_scheme(const boost::urls::url_view_base& url);
+// Whether the URL's scheme is one of `schemes`; schemes are case-insensitive, so a configured one
+// may be written in any case.
+bool has_scheme_among(const boost::urls::url_view_base& url,
+                      const std::vector<std::string>& schemes);
 // http(s), ws(s) and ftp URLs have a tuple origin; a blob URL has the origin of the http(s) URL
 // it wraps; everything else (file, data, about, custom schemes) is opaque.
 Origin url_origin(const boost::urls::url_view_base& url);

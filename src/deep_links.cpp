@@ -7,7 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include "shell/ascii.hpp"
 #include "shell/url.hpp"
 #include "shell/window.hpp"
 #include "src/focus.hpp"
@@ -69,10 +68,7 @@ std::optional<boost::urls::url> sign_in_target(const boost::urls::url& app_url,
 std::optional<boost::urls::url> deep_link_target(const boost::urls::url& app_url,
                                                  const std::vector<std::string>& schemes,
                                                  const boost::urls::url& link) {
-  // Schemes are case-insensitive: the link's comes in lower case, a configured one may not.
-  auto scheme = shell::url_scheme(link);
-  auto names_it = [&](const std::string& named) { return shell::ascii_lower(named) == scheme; };
-  if (std::ranges::none_of(schemes, names_it)) return std::nullopt;
+  if (!shell::has_scheme_among(link, schemes)) return std::nullopt;
   if (!link.has_authority()) return std::nullopt;
   auto known =
       std::ranges::find(TARGETS, std::string_view(link.encoded_host()), &DeepLinkTarget::host);

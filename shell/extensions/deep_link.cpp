@@ -1,11 +1,9 @@
 #include "shell/extensions/deep_link.hpp"
 
-#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <cctype>
 #include <string>
 
-#include "shell/ascii.hpp"
 #include "shell/extensions/hand_off.hpp"
 #include "shell/extensions/single_instance.hpp"
 #include "shell/url.hpp"
@@ -34,12 +32,6 @@ std::vector<std::string> configured_schemes(const Json& config) {
   return schemes;
 }
 
-bool has_scheme(const std::vector<std::string>& schemes, const boost::urls::url& link) {
-  auto scheme = url_scheme(link);
-  return std::ranges::any_of(
-      schemes, [&](const std::string& candidate) { return ascii_lower(candidate) == scheme; });
-}
-
 // The arguments that are URLs of one of `schemes`, in order.
 std::vector<boost::urls::url> links_among(const std::vector<std::string>& schemes,
                                           const std::vector<std::string>& arguments) {
@@ -47,7 +39,7 @@ std::vector<boost::urls::url> links_among(const std::vector<std::string>& scheme
   for (auto& argument : arguments) {
     // Parsed as the listener parses them, so no link it would take is dropped here.
     auto link = parse_web_url(argument);
-    if (link && has_scheme(schemes, *link)) links.push_back(std::move(*link));
+    if (link && has_scheme_among(*link, schemes)) links.push_back(std::move(*link));
   }
   return links;
 }
