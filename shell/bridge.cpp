@@ -101,10 +101,4 @@ void offer_call(const ShellApp& app, BridgeCall call, Admission admission,
   if (!taken) refuse(*answerer, not_found_text(command));
 }
 
-void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer) {
-  auto admission = admit_call(app, call);
-  if (!admission) return refuse(*answerer, admission.error().text);
-  offer_call(app, std::move(call), std::move(*admission), std::move(answerer));
-}
-
 }  // namespace shell

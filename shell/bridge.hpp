@@ -60,12 +60,10 @@ struct Admission {
 // Checks the key, the command and the access table, and finds the extension; needs no body.
 // Refuses with the text the page gets.
 Result<Admission> admit_call(const ShellApp& app, const BridgeCall& call);
-// Offers an admitted call to its extension.
+// Offers an admitted call to its extension. Every outcome answers through `answerer` (an
+// extension may answer later, from another thread).
 void offer_call(const ShellApp& app, BridgeCall call, Admission admission,
                 std::shared_ptr<Answerer> answerer);
-// Both of the above. Every outcome answers through `answerer` (an extension may answer later,
-// from another thread).
-void dispatch_call(const ShellApp& app, BridgeCall call, std::shared_ptr<Answerer> answerer);
 
 // --- decoding what the page sent --------------------------------------------------------------
 

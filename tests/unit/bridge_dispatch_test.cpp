@@ -30,10 +30,16 @@ struct Bridge {
     state.plugins.push_back(std::move(ocr));
   }
 
+  // A call as both paths make it: admitted first, then offered to its extension.
   CommandReply call(BridgeCall call) {
     CommandReply reply;
     auto answerer = std::make_shared<Answerer>([&](CommandReply r) { reply = std::move(r); });
-    dispatch_call(fake.app, std::move(call), answerer);
+    auto admission = admit_call(fake.app, call);
+    if (!admission) {
+      answerer->answer({false, admission.error().text});
+    } else {
+      offer_call(fake.app, std::move(call), std::move(*admission), answerer);
+    }
     return reply;
   }
 };
